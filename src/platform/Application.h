@@ -1,0 +1,67 @@
+#pragma once
+// The application object: title, the one dispatch every event handler runs through, the default
+// error handler, and the hint text.
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <utility>
+
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    TApplication();
+    ~TApplication() override;
+
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title);
+
+    // Runs one event handler. Every exception it throws ends the handler and is shown by the default
+    // error handler; nothing crosses into Qt. When the outermost handler returns, the command boundary
+    // runs (what the command wrote is made durable).
+    template <class F> void Dispatch(F&& handler) noexcept {
+        ++depth_;
+        try {
+            std::forward<F>(handler)();
+        } catch (const std::exception& e) {
+            HandleException(e);
+        } catch (...) {
+            HandleUnknownException();
+        }
+        --depth_;
+        if (depth_ == 0)
+            EndCommand();
+    }
+    // Wraps a handler so that it runs through Dispatch: connect(button, &QPushButton::clicked, Handler(...)).
+    template <class F> auto Handler(F handler) {
+        return [this, handler = std::move(handler)](auto&&...) { Dispatch(handler); };
+    }
+
+    // The default error handler: an error dialog with the exception's message.
+    void HandleException(const std::exception& e) noexcept;
+
+    // The hint text: the long part of the hint of the control under the pointer or of the highlighted
+    // menu item. OnHint runs each time it changes.
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& hint);
+    std::function<void()> OnHint;
+
+private:
+    void HandleUnknownException() noexcept;
+    void EndCommand() noexcept;
+
+    QString title_;
+    QString hint_;
+    int depth_ = 0;
+};
+
+// The application object of the running program (or of a test).
+extern TApplication* Application;
+
+// Command boundaries: moments at which no command is half done, namely the end of every dispatched
+// handler and the start of every modal wait (a message dialog, a modal window, a file dialog). The store
+// hooks in here to commit what it wrote. Hooks run in the order they were added.
+int AddCommandBoundaryHook(std::function<void()> hook);
+void RemoveCommandBoundaryHook(int id);
+void RunCommandBoundary() noexcept;

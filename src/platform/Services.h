@@ -1,0 +1,58 @@
+#pragma once
+// Every effect that leaves the program goes through one replaceable services object: message dialogs,
+// the open-file dialog, the shell's open, the clock and the about box. The program uses the Qt
+// services; tests install a scripted stand-in (tests/support/ScriptedServices.h).
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = int; // a set of TMsgDlgBtn
+inline constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+struct TAboutInfo {
+    QString CaptionTitle; // "Coffervale"
+    QString Version;      // "Version 1.0"
+    QString Appname;      // "CFVL"
+};
+
+// What the open-file dialog is asked for.
+struct TOpenFileRequest {
+    QString Title;
+    QString Filter;     // "Archives (*.zip)|*.zip|All files (*.*)|*.*"
+    QString InitialDir; // empty: the current directory
+};
+
+class TServices {
+public:
+    virtual ~TServices() = default;
+    // Shows a modal message; in the text "\r" is a line break. Returns the button pressed
+    // (mrOk, mrYes, mrNo, mrCancel), or mrCancel/mrNo when the dialog was closed.
+    virtual int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+    // The chosen file's path, or an empty text when the user cancelled.
+    virtual QString OpenFile(const TOpenFileRequest& request) = 0;
+    // Opens a file with the program associated with it, shown normally; the result is not checked.
+    virtual void ShellOpen(const QString& path) = 0;
+    // Now, for the status bar's clock and anything else that asks for the time.
+    virtual QDateTime Now() = 0;
+    // The about box, modal.
+    virtual void ShowAbout(const TAboutInfo& info) = 0;
+};
+
+// The services in force. Without an installed one, the Qt services are created on first use.
+TServices& Services();
+// Installs services and returns the ones that were in force (null when none was).
+std::unique_ptr<TServices> SetServices(std::unique_ptr<TServices> services);
+
+// Shows a message through the services, after the command boundary (nothing stays half written while
+// the user looks at a dialog). Returns the modal result.
+int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
+
+// Asks the shell to open a file with its associated program (result unchecked).
+void ShellExecute(const QString& path);

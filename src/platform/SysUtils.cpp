@@ -1,0 +1,171 @@
+#include "platform/SysUtils.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+
+QString Str255(const QString& text) { return text.size() > MaxTextLength ? text.left(MaxTextLength) : text; }
+
+QString Join255(std::initializer_list<QString> parts) {
+    QString result;
+    for (const QString& p : parts)
+        result += p;
+    return Str255(result);
+}
+
+QString ShortDateFormat = QStringLiteral("M/d/yy");
+QChar DateSeparator = QLatin1Char('/');
+QString LongTimeFormat = QStringLiteral("h:mm:ss AP");
+
+namespace {
+
+// True when the format holds only day, month and year numbers and one kind of separator.
+bool NumericDateFormat(const QString& format, QChar& separator) {
+    QChar sep;
+    for (QChar c : format) {
+        if (c == u'd' || c == u'M' || c == u'y')
+            continue;
+        if (c.isLetter() || c == u'\'')
+            return false;
+        if (sep.isNull())
+            sep = c;
+        else if (c != sep)
+            return false;
+    }
+    if (sep.isNull() || format.count(QStringLiteral("MMM")) || format.count(QStringLiteral("ddd")))
+        return false;
+    separator = sep;
+    return true;
+}
+
+int TwoDigitYear(int yy) { return yy <= 68 ? 2000 + yy : 1900 + yy; }
+
+} // namespace
+
+void InitLocaleFormats() {
+    const QLocale locale = QLocale::system();
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    QChar sep;
+    if (NumericDateFormat(date, sep)) {
+        date.replace(sep, QLatin1Char('/'));
+        ShortDateFormat = date;
+        DateSeparator = sep;
+    } else {
+        ShortDateFormat = QStringLiteral("M/d/yy");
+        DateSeparator = QLatin1Char('/');
+    }
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    LongTimeFormat = time.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : time.trimmed();
+}
+
+QString DateToStr(const QDate& date) {
+    if (!date.isValid())
+        return {};
+    QString out;
+    const QString& f = ShortDateFormat;
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f[i];
+        qsizetype n = 1;
+        while (i + n < f.size() && f[i + n] == c)
+            ++n;
+        if (c == u'd')
+            out += n >= 2 ? QString::asprintf("%02d", date.day()) : QString::number(date.day());
+        else if (c == u'M')
+            out += n >= 2 ? QString::asprintf("%02d", date.month()) : QString::number(date.month());
+        else if (c == u'y')
+            out += n <= 2 ? QString::asprintf("%02d", date.year() % 100) : QString::number(date.year());
+        else if (c == u'/')
+            out += QString(n, DateSeparator);
+        else
+            out += QString(n, c);
+        i += n;
+    }
+    return out;
+}
+
+bool TryStrToDate(const QString& text, QDate& date) {
+    // The order of day, month and year comes from the short date format.
+    QString order;
+    for (QChar c : ShortDateFormat)
+        if ((c == u'd' || c == u'M' || c == u'y') && !order.contains(c))
+            order += c;
+    if (order.size() != 3)
+        order = QStringLiteral("Mdy");
+    const QStringList parts = text.split(DateSeparator);
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    int values[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        if (p.isEmpty() || p.size() > 4)
+            return false;
+        for (QChar c : p)
+            if (!c.isDigit() || c.unicode() > 127)
+                return false;
+        values[i] = p.toInt();
+        digits[i] = int(p.size());
+    }
+    int day = 0, month = 0, year = QDate::currentDate().year();
+    if (parts.size() == 3) {
+        for (int i = 0; i < 3; ++i) {
+            if (order[i] == u'd')
+                day = values[i];
+            else if (order[i] == u'M')
+                month = values[i];
+            else
+                year = digits[i] <= 2 ? TwoDigitYear(values[i]) : values[i];
+        }
+    } else {
+        // Day and month only, in the order the format gives them.
+        const QString dm = QString(order).remove(u'y');
+        day = dm[0] == u'd' ? values[0] : values[1];
+        month = dm[0] == u'd' ? values[1] : values[0];
+    }
+    const QDate d(year, month, day);
+    if (!d.isValid())
+        return false;
+    date = d;
+    return true;
+}
+
+QDate StrToDate(const QString& text) {
+    QDate d;
+    if (!TryStrToDate(text, d))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return d;
+}
+
+QString TimeToStr(const QTime& time) { return time.toString(LongTimeFormat); }
+
+QString IntToStr(qint64 value) { return QString::number(value); }
+
+bool TryStrToInt(const QString& text, qint64& value) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    const QString rest = text.mid(i);
+    if (rest.isEmpty())
+        return false;
+    for (qsizetype k = 0; k < rest.size(); ++k) {
+        const QChar c = rest[k];
+        const bool sign = k == 0 && (c == u'-' || c == u'+');
+        if (!sign && !(c >= u'0' && c <= u'9'))
+            return false;
+    }
+    bool ok = false;
+    const qint64 v = rest.toLongLong(&ok);
+    if (!ok)
+        return false;
+    value = v;
+    return true;
+}
+
+qint64 StrToInt(const QString& text) {
+    qint64 v = 0;
+    if (!TryStrToInt(text, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return v;
+}

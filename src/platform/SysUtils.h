@@ -1,0 +1,64 @@
+#pragma once
+// Exceptions, conversions, dates and texts as the windows use them.
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <exception>
+
+// The base of every error the program reports. The message is what the default error handler shows.
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message);
+    const QString& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// A text that does not convert to the wanted type.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file system operation that failed (changing directory, opening a file).
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A value outside the range an operation accepts.
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Every text the program builds or reads from a control or a field is at most 255 characters long.
+inline constexpr int MaxTextLength = 255;
+QString Str255(const QString& text);
+// Joins texts the way the program does: the result is cut at 255 characters.
+QString Join255(std::initializer_list<QString> parts);
+
+// Locale. ShortDateFormat uses d, M and y for day, month and year and '/' for the date separator
+// (which DateSeparator gives), like "M/d/yy". LongTimeFormat is in Qt's notation without a time zone.
+extern QString ShortDateFormat;
+extern QChar DateSeparator;
+extern QString LongTimeFormat;
+// Reads the three from the system locale; a locale whose short date is not numeric gets "M/d/yy" and '/'.
+void InitLocaleFormats();
+
+QString DateToStr(const QDate& date);
+// Reads a date in the short date format; blanks around the numbers are allowed, a missing year is this
+// year, and a two-digit year yy is 20yy up to 68 and 19yy from 69 on. Throws EConvertError.
+QDate StrToDate(const QString& text);
+bool TryStrToDate(const QString& text, QDate& date);
+QString TimeToStr(const QTime& time);
+
+QString IntToStr(qint64 value);
+// A whole number with optional leading blanks and sign. Throws EConvertError
+// "'abc' is not a valid integer value".
+qint64 StrToInt(const QString& text);
+bool TryStrToInt(const QString& text, qint64& value);

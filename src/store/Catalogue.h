@@ -1,0 +1,29 @@
+#pragma once
+// Where the catalogue lives and what it holds: the database directory named "c:\download", the one
+// database file in it, and the three tables TOPIC, CATAGORY and FILE with their keys and indexes.
+
+#include <QString>
+#include <QStringList>
+
+// The database name every table object and the query use.
+inline constexpr const char* CatalogueDatabaseName = "c:\\download";
+// The file inside the database directory that holds the three tables.
+inline constexpr const char* CatalogueFileName = "coffervale.db";
+
+// Drive c: is the user's home directory on POSIX. Tests point it elsewhere; an empty root means HOME
+// again (read each time, so a changed HOME counts).
+void SetDriveRoot(const QString& root);
+QString DriveRoot();
+
+// "c:\download" -> <drive root>/download. A name without a drive is relative to the current directory.
+// Backslashes become slashes.
+QString ResolveDatabaseDirectory(const QString& databaseName);
+// The database file of a database name: its directory plus CatalogueFileName.
+QString DatabaseFilePath(const QString& databaseName);
+
+// The statements that create the three tables and their indexes, in order.
+const QStringList& CatalogueSchema();
+
+// Creates the directory (with parents), the database file and the three tables. Refuses, changing
+// nothing, when the database file exists already. Throws Exception with a message on failure.
+void CreateCatalogue(const QString& directory);

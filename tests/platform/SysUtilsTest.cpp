@@ -1,0 +1,95 @@
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DateCase {
+    const char* format;
+    char separator;
+    const char* text;
+    QDate expected; // invalid: the text must be refused
+};
+
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.format << " " << c.text; }
+
+class DateFormats : public ::testing::TestWithParam<DateCase> {
+protected:
+    void SetUp() override {
+        savedFormat_ = ShortDateFormat;
+        savedSep_ = DateSeparator;
+    }
+    void TearDown() override {
+        ShortDateFormat = savedFormat_;
+        DateSeparator = savedSep_;
+    }
+    QString savedFormat_;
+    QChar savedSep_;
+};
+
+TEST_P(DateFormats, StrToDateReadsOrRefuses) {
+    const DateCase& c = GetParam();
+    ShortDateFormat = QString::fromLatin1(c.format);
+    DateSeparator = QLatin1Char(c.separator);
+    QDate d;
+    const bool ok = TryStrToDate(QString::fromLatin1(c.text), d);
+    EXPECT_EQ(ok, c.expected.isValid()) << c.text;
+    if (c.expected.isValid()) {
+        EXPECT_EQ(d, c.expected) << c.text;
+        EXPECT_EQ(StrToDate(DateToStr(d)), d) << "round trip of " << c.text;
+    } else {
+        EXPECT_THROW(StrToDate(QString::fromLatin1(c.text)), EConvertError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateFormats,
+    ::testing::Values(DateCase{"M/d/yy", '/', "5/17/98", QDate(1998, 5, 17)},
+                      DateCase{"M/d/yy", '/', " 5/17/98", QDate(1998, 5, 17)},
+                      DateCase{"M/d/yy", '/', " 1/ 2/03", QDate(2003, 1, 2)},
+                      DateCase{"M/d/yy", '/', "12/31/68", QDate(2068, 12, 31)},
+                      DateCase{"M/d/yy", '/', "1/1/69", QDate(1969, 1, 1)},
+                      DateCase{"M/d/yy", '/', "2/29/1996", QDate(1996, 2, 29)},
+                      DateCase{"M/d/yy", '/', "2/30/96", QDate()},
+                      DateCase{"M/d/yy", '/', "13/1/96", QDate()},
+                      DateCase{"M/d/yy", '/', "  /  /  ", QDate()},
+                      DateCase{"M/d/yy", '/', "1/_2/96", QDate()},
+                      DateCase{"M/d/yy", '/', "", QDate()},
+                      DateCase{"dd/MM/yyyy", '.', "17.05.1998", QDate(1998, 5, 17)},
+                      DateCase{"dd/MM/yyyy", '.', "17/05/1998", QDate()},
+                      DateCase{"yy/MM/dd", '-', "98-05-17", QDate(1998, 5, 17)}));
+
+TEST(DateToStr, UsesFormatAndSeparator) {
+    const QString f = ShortDateFormat;
+    const QChar s = DateSeparator;
+    ShortDateFormat = QStringLiteral("dd/MM/yy");
+    DateSeparator = QLatin1Char('.');
+    EXPECT_EQ(DateToStr(QDate(2003, 1, 2)), QStringLiteral("02.01.03"));
+    ShortDateFormat = QStringLiteral("M/d/yy");
+    DateSeparator = QLatin1Char('/');
+    EXPECT_EQ(DateToStr(QDate(1998, 5, 7)), QStringLiteral("5/7/98"));
+    EXPECT_EQ(DateToStr(QDate()), QString());
+    ShortDateFormat = f;
+    DateSeparator = s;
+}
+
+TEST(StrToInt, ReadsWholeNumbersAndRefusesTheRest) {
+    EXPECT_EQ(StrToInt(QStringLiteral("42")), 42);
+    EXPECT_EQ(StrToInt(QStringLiteral("  -7")), -7);
+    EXPECT_EQ(StrToInt(QStringLiteral("5368709120")), 5368709120LL);
+    for (const char* bad : {"", "abc", "1.5", "12 ", "--1", "99999999999999999999"}) {
+        EXPECT_THROW(StrToInt(QString::fromLatin1(bad)), EConvertError) << bad;
+    }
+    try {
+        StrToInt(QStringLiteral("abc"));
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'abc' is not a valid integer value"));
+    }
+}
+
+TEST(Str255, CutsJoinedTextsAt255) {
+    EXPECT_EQ(Join255({QString(200, u'a'), QString(100, u'b')}).size(), 255);
+    EXPECT_EQ(Str255(QStringLiteral("short")), QStringLiteral("short"));
+}
+
+} // namespace
