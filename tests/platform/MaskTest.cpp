@@ -1,0 +1,215 @@
+// The masked edit with the date mask "!90/90/00;1;_": blank, partial and complete texts, dates fitted
+// into the mask, typing that skips the separators, and the refusal to give up the focus while a
+// changed date misses a required digit.
+#include "platform/Mask.h"
+
+#include "platform/StdCtrls.h"
+#include "platform/SysUtils.h"
+#include "support/ScriptedServices.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const QString DateMask = QStringLiteral("!90/90/00;1;_");
+
+class MaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(300, 100);
+        date = new TMaskEdit(&window);
+        date->SetBounds(72, 8, 121, 24);
+        date->SetEditMask(DateMask);
+        date->SetMaxLength(8);
+        other = new TEdit(&window);
+        other->SetBounds(72, 40, 121, 24);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void Focus(QWidget* w) {
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+    // Puts the cursor at the start with nothing selected and types.
+    void TypeFromStart(const char* keys) {
+        Focus(date);
+        date->deselect();
+        QTest::keyClick(date, Qt::Key_Home);
+        QTest::keyClicks(date, keys);
+    }
+
+    ScopedScriptedServices services;
+    QWidget window;
+    TMaskEdit* date = nullptr;
+    TEdit* other = nullptr;
+};
+
+TEST_F(MaskTest, BlankBoxShowsSeparatorsAndBlanks) {
+    Focus(other);
+    EXPECT_EQ(QStringLiteral("  /  /  "), date->Text());
+    EXPECT_EQ(QStringLiteral("__/__/__"), date->EditText());
+    EXPECT_EQ(QStringLiteral("  /  /  "), date->text()) << "blanks show as blanks while not edited";
+    Focus(date);
+    EXPECT_EQ(QStringLiteral("__/__/__"), date->text()) << "and as _ while edited";
+    EXPECT_FALSE(date->IsComplete());
+    EXPECT_EQ(8, date->MaxLength());
+}
+
+TEST_F(MaskTest, SettingText_FitsADateIntoTheMask) {
+    struct Case {
+        const char* set;
+        const char* text;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"5/17/98", " 5/17/98", true},  {"12/1/03", "12/ 1/03", true},    {"1/2/99", " 1/ 2/99", true},
+        {" 5/17/98", " 5/17/98", true}, {"05/17/1998", "05/17/98", true}, {"051798", "05/17/98", true},
+        {"", "  /  /  ", false},        {"  /  /  ", "  /  /  ", false},  {"ab/cd/ef", "  /  /  ", false},
+        {"5/17", " 5/17/  ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        date->SetText(QString::fromLatin1(c.set));
+        EXPECT_EQ(QString::fromLatin1(c.text), date->Text());
+        EXPECT_EQ(c.complete, date->IsComplete());
+        EXPECT_FALSE(date->Modified()) << "a text set by the program is no change by the user";
+    }
+}
+
+TEST_F(MaskTest, TheSeparatorIsTheSystemDateSeparator) {
+    const QChar saved = DateSeparator;
+    DateSeparator = QLatin1Char('.');
+    TMaskEdit dotted;
+    dotted.SetEditMask(DateMask);
+    dotted.SetText(QStringLiteral("5.17.98"));
+    DateSeparator = saved;
+    EXPECT_EQ(QStringLiteral(" 5.17.98"), dotted.Text());
+}
+
+TEST_F(MaskTest, TypingOverwritesAndSkipsTheSeparators) {
+    struct Case {
+        const char* start;
+        const char* typed;
+        const char* text;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"", "051798", "05/17/98", true},   // separators skipped
+        {"", "05/17/98", "05/17/98", true}, // typed separators are passed over
+        {"", " 5/ 1/03", " 5/ 1/03", true}, // a space blanks an optional digit
+        {"", "051", "05/1 /  ", false},     // partial
+        {"", "5/1/03", "5 /1 /03", false},  // the second digit of a pair is required
+        {"12/1/03", "0", "02/ 1/03", true}, // overwriting, not inserting
+        {"12/1/03", "x", "12/ 1/03", true}, // a letter does not fit a digit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        date->SetText(QString::fromLatin1(c.start));
+        TypeFromStart(c.typed);
+        EXPECT_EQ(QString::fromLatin1(c.text), date->Text());
+        EXPECT_EQ(c.complete, date->IsComplete());
+    }
+}
+
+TEST_F(MaskTest, BackspaceAndDeleteBlankPositions) {
+    date->SetText(QStringLiteral("12/31/03"));
+    Focus(date);
+    date->deselect();
+    date->setCursorPosition(3);
+    QTest::keyClick(date, Qt::Key_Backspace);
+    EXPECT_EQ(QStringLiteral("1 /31/03"), date->Text()) << "backspace passes back over the separator";
+    EXPECT_EQ(1, date->cursorPosition());
+    date->setCursorPosition(6);
+    QTest::keyClick(date, Qt::Key_Delete);
+    EXPECT_EQ(QStringLiteral("1 /31/ 3"), date->Text());
+    EXPECT_EQ(QStringLiteral("1_/31/_3"), date->text());
+    date->selectAll();
+    QTest::keyClick(date, Qt::Key_Backspace);
+    EXPECT_EQ(QStringLiteral("  /  /  "), date->Text()) << "a selection is blanked, the separators stay";
+    EXPECT_TRUE(date->Modified());
+}
+
+TEST_F(MaskTest, ChangeIsReportedForEveryChangeOfTheText) {
+    std::vector<QString> seen;
+    date->OnChange = [&] { seen.push_back(date->Text()); };
+    date->SetText(QStringLiteral("5/17/98"));
+    TypeFromStart("1");
+    EXPECT_EQ((std::vector<QString>{" 5/17/98", "15/17/98"}), seen);
+}
+
+TEST_F(MaskTest, LeavingAChangedIncompleteDate_IsRefusedUntilEscape) {
+    date->SetText(QStringLiteral("5/17/98"));
+    Focus(date);
+    date->deselect();
+    date->setCursorPosition(4);
+    QTest::keyClick(date, Qt::Key_Delete); // " 5/1 /98": the required digit of the day is blank
+    EXPECT_EQ(QStringLiteral(" 5/1 /98"), date->Text());
+    ASSERT_FALSE(date->IsComplete());
+
+    Focus(other);
+    EXPECT_TRUE(date->hasFocus()) << "the box keeps the focus";
+    ASSERT_EQ(1u, services->Dialogs.size());
+    EXPECT_EQ(TMaskEdit::InvalidInputMessage(), services->Dialogs[0].Text);
+    EXPECT_EQ(mtError, services->Dialogs[0].Type);
+    EXPECT_EQ(mbOK, services->Dialogs[0].Buttons);
+    EXPECT_EQ(4, date->cursorPosition()) << "the cursor goes to the missing digit";
+
+    // Trying again is refused again: the change is still pending.
+    Focus(other);
+    EXPECT_TRUE(date->hasFocus());
+    EXPECT_EQ(2u, services->Dialogs.size());
+
+    QTest::keyClick(date, Qt::Key_Escape);
+    EXPECT_EQ(QStringLiteral(" 5/17/98"), date->Text()) << "Escape restores the text before the change";
+    EXPECT_FALSE(date->Modified());
+    Focus(other);
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(2u, services->Dialogs.size()) << "no message once the change is abandoned";
+}
+
+TEST_F(MaskTest, LeavingAfterCompletingTheDate_IsAllowed) {
+    date->SetText(QStringLiteral("5/17/98"));
+    Focus(date);
+    date->deselect();
+    date->setCursorPosition(4);
+    QTest::keyClick(date, Qt::Key_Delete);
+    Focus(other);
+    ASSERT_TRUE(date->hasFocus());
+    QTest::keyClicks(date, "2"); // the cursor stands on the missing digit
+    EXPECT_EQ(QStringLiteral(" 5/12/98"), date->Text());
+    Focus(other);
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(1u, services->Dialogs.size());
+    EXPECT_EQ(QStringLiteral(" 5/12/98"), date->Text());
+}
+
+TEST_F(MaskTest, LeavingAnUnchangedBlankDate_IsAllowed) {
+    Focus(date);
+    Focus(other);
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_TRUE(services->Dialogs.empty());
+    EXPECT_EQ(QStringLiteral("  /  /  "), date->Text());
+}
+
+TEST_F(MaskTest, EscapeAfterFurtherEdits_RestoresTheTextBeforeTheFirstChange) {
+    date->SetText(QStringLiteral("12/1/03"));
+    TypeFromStart("0");
+    QTest::keyClicks(date, "9");
+    EXPECT_EQ(QStringLiteral("09/ 1/03"), date->Text());
+    QTest::keyClick(date, Qt::Key_Escape);
+    EXPECT_EQ(QStringLiteral("12/ 1/03"), date->Text());
+}
+
+TEST(MaskPlain, WithoutAMaskTheBoxIsAnOrdinaryEdit) {
+    TMaskEdit plain;
+    plain.SetMaxLength(4);
+    plain.SetText(QStringLiteral("abcdef"));
+    EXPECT_EQ(QStringLiteral("abcd"), plain.Text());
+}
+
+} // namespace
