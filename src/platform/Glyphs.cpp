@@ -1,0 +1,154 @@
+#include "platform/Glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int Size = 24;
+
+const QColor Ink(40, 40, 40);
+const QColor Paper(250, 250, 245);
+const QColor Steel(120, 130, 145);
+const QColor Green(20, 140, 40);
+const QColor Navy(20, 40, 140);
+const QColor Brown(150, 100, 50);
+
+void Page(QPainter& p, const QRectF& r) {
+    QPainterPath path;
+    const qreal fold = 4;
+    path.moveTo(r.left(), r.top());
+    path.lineTo(r.right() - fold, r.top());
+    path.lineTo(r.right(), r.top() + fold);
+    path.lineTo(r.right(), r.bottom());
+    path.lineTo(r.left(), r.bottom());
+    path.closeSubpath();
+    p.setPen(QPen(Ink, 1));
+    p.setBrush(Paper);
+    p.drawPath(path);
+    p.drawLine(QPointF(r.right() - fold, r.top()), QPointF(r.right() - fold, r.top() + fold));
+    p.drawLine(QPointF(r.right() - fold, r.top() + fold), QPointF(r.right(), r.top() + fold));
+    p.setPen(QPen(Steel, 1));
+    for (qreal y = r.top() + 7; y < r.bottom() - 2; y += 3)
+        p.drawLine(QPointF(r.left() + 2.5, y), QPointF(r.right() - 2.5, y));
+}
+
+void Badge(QPainter& p, const QColor& fill, const QString& digit) {
+    p.setPen(QPen(Ink, 1.2));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 4, 4);
+    QFont f = p.font();
+    f.setPixelSize(15);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Ink);
+    p.drawText(QRectF(2.5, 2.5, 19, 19), Qt::AlignCenter, digit);
+}
+
+void Stack(QPainter& p, qreal top) {
+    p.setPen(QPen(Ink, 1));
+    const QColor fills[] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(200, 200, 200)};
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(fills[i]);
+        p.drawRect(QRectF(13.5, top + i * 5, 8, 4));
+    }
+}
+
+void Arrow(QPainter& p, bool up) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Navy);
+    QPolygonF head;
+    if (up)
+        head << QPointF(1.5, 10) << QPointF(7, 3) << QPointF(12.5, 10);
+    else
+        head << QPointF(1.5, 14) << QPointF(7, 21) << QPointF(12.5, 14);
+    p.drawPolygon(head);
+    p.drawRect(up ? QRectF(5, 10, 4, 10) : QRectF(5, 4, 4, 10));
+}
+} // namespace
+
+QPixmap GlyphPixmap(TGlyph glyph) {
+    QPixmap pixmap(Size, Size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (glyph) {
+    case glCut:
+        p.setPen(QPen(Steel, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(8, 14), QPointF(17, 2));
+        p.drawLine(QPointF(16, 14), QPointF(7, 2));
+        p.setPen(QPen(Ink, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(6.5, 18), 3.5, 3.5);
+        p.drawEllipse(QPointF(17.5, 18), 3.5, 3.5);
+        break;
+    case glCopy:
+        Page(p, QRectF(2.5, 2.5, 12, 15));
+        Page(p, QRectF(9.5, 6.5, 12, 15));
+        break;
+    case glPaste:
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Brown);
+        p.drawRoundedRect(QRectF(2.5, 3.5, 14, 18), 2, 2);
+        p.setBrush(Steel);
+        p.drawRect(QRectF(6.5, 1.5, 6, 4));
+        Page(p, QRectF(9.5, 8.5, 12, 14));
+        break;
+    case glAdd:
+        Page(p, QRectF(2.5, 1.5, 14, 19));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Green);
+        p.drawRect(QRectF(13, 15, 10, 3));
+        p.drawRect(QRectF(16.5, 11.5, 3, 10));
+        break;
+    case glView: {
+        QPainterPath eye;
+        eye.moveTo(1.5, 12);
+        eye.quadTo(12, 1, 22.5, 12);
+        eye.quadTo(12, 23, 1.5, 12);
+        p.setPen(QPen(Ink, 1.2));
+        p.setBrush(Paper);
+        p.drawPath(eye);
+        p.setBrush(Navy);
+        p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+        p.setBrush(Ink);
+        p.drawEllipse(QPointF(12, 12), 1.8, 1.8);
+        break;
+    }
+    case glSearch:
+        p.setPen(QPen(Brown, 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
+        p.setPen(QPen(Ink, 2));
+        p.setBrush(QColor(190, 220, 255));
+        p.drawEllipse(QPointF(9.5, 9.5), 6.5, 6.5);
+        break;
+    case glLevel1:
+        Badge(p, QColor(255, 0, 0), QStringLiteral("1"));
+        break;
+    case glLevel2:
+        Badge(p, QColor(255, 255, 0), QStringLiteral("2"));
+        break;
+    case glLevel3:
+        Badge(p, QColor(200, 200, 200), QStringLiteral("3"));
+        break;
+    case glShiftUp:
+        Arrow(p, true);
+        Stack(p, 5.5);
+        break;
+    case glShiftDown:
+        Arrow(p, false);
+        Stack(p, 5.5);
+        break;
+    case glExit:
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Brown);
+        p.drawRect(QRectF(3.5, 2.5, 11, 19));
+        p.setBrush(QColor(240, 200, 60));
+        p.drawEllipse(QPointF(12, 12), 1.2, 1.2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 0, 0));
+        p.drawPolygon(QPolygonF() << QPointF(15, 8) << QPointF(22.5, 12) << QPointF(15, 16));
+        p.drawRect(QRectF(10, 10.5, 6, 3));
+        break;
+    }
+    return pixmap;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The pictures of the speed buttons, drawn by the program itself.
+
+#include <QPixmap>
+
+enum TGlyph {
+    glCut,       // scissors
+    glCopy,      // two pages
+    glPaste,     // a clipboard with a page
+    glAdd,       // a page with a plus
+    glView,      // an eye
+    glSearch,    // a magnifying glass
+    glLevel1,    // a red badge with 1
+    glLevel2,    // a yellow badge with 2
+    glLevel3,    // a grey badge with 3
+    glShiftUp,   // an arrow up over a stack
+    glShiftDown, // an arrow down over a stack
+    glExit,      // a door with an arrow leaving it
+};
+
+// The picture, 24 x 24 pixels on a transparent background.
+QPixmap GlyphPixmap(TGlyph glyph);
