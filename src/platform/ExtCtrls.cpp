@@ -160,9 +160,10 @@ void TCustomPanel::MouseDown(QMouseEvent* event) {
         button = mbRight;
     else if (event->button() == Qt::MiddleButton)
         button = mbMiddle;
-    const TShiftState shift{event->modifiers(), event->buttons()};
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    const Qt::MouseButtons buttons = event->buttons();
     const QPoint at = event->position().toPoint();
-    auto handler = [this, button, shift, at] { OnMouseDown(button, shift, at.x(), at.y()); };
+    auto handler = [this, button, keys, buttons, at] { OnMouseDown(button, keys, buttons, at.x(), at.y()); };
     if (Application)
         Application->Dispatch(handler);
     else

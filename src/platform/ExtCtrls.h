@@ -23,12 +23,6 @@ enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
-// The key and button state of a mouse message: shift, control, alt and the buttons held down.
-struct TShiftState {
-    Qt::KeyboardModifiers Keys;
-    Qt::MouseButtons Buttons;
-};
-
 class TCustomPanel : public TControl<QWidget> {
     Q_OBJECT
 public:
@@ -75,8 +69,10 @@ public:
     // hidden panel gets its resize when it is shown) or its bevels change.
     void Realign();
 
-    // The mouse-down event: button, key state and the point of the press in the panel's coordinates.
-    std::function<void(TMouseButton, TShiftState, int, int)> OnMouseDown;
+    // The mouse-down event: the button, the keys and buttons held down, and the point of the press in the
+    // panel's coordinates.
+    std::function<void(TMouseButton Button, Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons, int X, int Y)>
+        OnMouseDown;
 
     // How many times the panel has been painted (the clock costs nothing while its text is unchanged).
     int PaintCount() const { return paintCount_; }

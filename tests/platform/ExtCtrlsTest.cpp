@@ -184,7 +184,9 @@ TEST(Panel, MouseDownReportsButtonKeysAndPoint) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     std::vector<std::tuple<TMouseButton, Qt::KeyboardModifiers, int, int>> seen;
-    panel.OnMouseDown = [&](TMouseButton b, TShiftState s, int x, int y) { seen.emplace_back(b, s.Keys, x, y); };
+    panel.OnMouseDown = [&](TMouseButton b, Qt::KeyboardModifiers keys, Qt::MouseButtons, int x, int y) {
+        seen.emplace_back(b, keys, x, y);
+    };
     QTest::mousePress(&panel, Qt::RightButton, Qt::ShiftModifier, QPoint(30, 7));
     QTest::mouseRelease(&panel, Qt::RightButton, Qt::ShiftModifier, QPoint(30, 7));
     ASSERT_EQ(seen.size(), 1u);

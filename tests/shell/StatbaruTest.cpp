@@ -234,13 +234,13 @@ TEST(StatusBarPress, LeftPressOnASectionReachesTheBarThenItsParentWithTheSection
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     TMyCustomPanel* time = bar->TimeSection();
-    time->OnMouseDown = [&](TMouseButton b, TShiftState s, int x, int y) {
+    time->OnMouseDown = [&](TMouseButton b, Qt::KeyboardModifiers keys, Qt::MouseButtons, int x, int y) {
         if (b == mbLeft)
-            log.push_back({QStringLiteral("time"), x, y, s.Keys});
+            log.push_back({QStringLiteral("time"), x, y, keys});
     };
-    bar->OnMouseDown = [&](TMouseButton b, TShiftState s, int x, int y) {
+    bar->OnMouseDown = [&](TMouseButton b, Qt::KeyboardModifiers keys, Qt::MouseButtons, int x, int y) {
         if (b == mbLeft)
-            log.push_back({QStringLiteral("bar"), x, y, s.Keys});
+            log.push_back({QStringLiteral("bar"), x, y, keys});
     };
     QTest::mousePress(time, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 7));
     QTest::mouseRelease(time, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 7));
