@@ -1,0 +1,677 @@
+#include "BenchSupport.h"
+
+#include "platform/SysUtils.h"
+#include "store/Catalogue.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace bench {
+
+// ---------- random numbers ----------
+
+std::uint64_t Rng::Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t Rng::Below(std::uint64_t n) {
+    return Next() % n; // the bias is far below anything a benchmark notices
+}
+
+std::int64_t Rng::Between(std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(Below(static_cast<std::uint64_t>(hi - lo) + 1));
+}
+
+double Rng::Unit() {
+    return static_cast<double>(Next() >> 11) * 0x1.0p-53;
+}
+
+// ---------- raw SQLite ----------
+
+RawDb::RawDb(const QString& file, OpenMode mode) {
+    const int flags = SQLITE_OPEN_READWRITE | (mode == CreateNew ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw std::runtime_error("cannot open " + file.toStdString() + ": " + msg);
+    }
+    // The same settings the engine writes with.
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+}
+
+RawDb::~RawDb() {
+    sqlite3_close(db_);
+}
+
+void RawDb::Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw std::runtime_error(std::string(sql) + ": " + msg);
+    }
+}
+
+std::int64_t RawDb::Int(const char* sql) {
+    RawStatement st(*this, sql);
+    return st.Step() ? sqlite3_column_int64(st.Handle(), 0) : 0;
+}
+
+RawStatement::RawStatement(const RawDb& db, const char* sql) : db_(db.Handle()) {
+    if (sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(sql) + ": " + sqlite3_errmsg(db_));
+}
+
+RawStatement::~RawStatement() {
+    sqlite3_finalize(st_);
+}
+
+bool RawStatement::Step() {
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw std::runtime_error(std::string("step: ") + sqlite3_errmsg(db_));
+}
+
+void RawStatement::Reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+}
+
+void Checksum::Add(std::int64_t v) {
+    for (int i = 0; i < 8; ++i) {
+        h_ ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xFFu;
+        h_ *= 1099511628211ull;
+    }
+}
+
+// ---------- generated catalogues ----------
+
+namespace {
+
+// Bump when the generator changes what it writes, so that cached catalogues are made again.
+constexpr int GeneratorVersion = 1;
+
+const std::array<const char*, 50> TopicWords = {
+    "Utilities",  "Games",       "Graphics",     "Sound",      "Music",
+    "Video",      "Programming", "Internet",     "Networking", "Security",
+    "Office",     "Documents",   "Fonts",        "Drivers",    "Operating Systems",
+    "Education",  "Science",     "Math",         "Business",   "Finance",
+    "Home",       "Hobbies",     "Emulators",    "Demos",      "Screensavers",
+    "Wallpapers", "Icons",       "Compression",  "Backup",     "Disk Tools",
+    "Editors",    "Databases",   "Spreadsheets", "Languages",  "Compilers",
+    "Libraries",  "Source Code", "Archives",     "Magazines",  "Books",
+    "Maps",       "Travel",      "Photos",       "Cad",        "Electronics",
+    "Radio",      "Astronomy",   "Chemistry",    "Medicine",   "Misc"};
+
+const std::array<const char*, 40> CategoryAdjectives = {
+    "Old",    "New",      "Classic", "Shareware", "Freeware", "Commercial", "Beta",     "Portable",
+    "Dos",    "Windows",  "Linux",   "Unix",      "Mac",      "Amiga",      "Atari",    "Os2",
+    "Small",  "Large",    "Useful",  "Obsolete",  "Patched",  "Original",   "Demo",     "Full",
+    "Retail", "Bundled",  "Cd",      "Floppy",    "Mirror",   "Backup",     "Personal", "Work",
+    "School", "Archived", "Recent",  "Favourite", "Tested",   "Untested",   "Broken",   "Misc"};
+
+const std::array<const char*, 30> CategoryNouns = {
+    "Tools",   "Games",   "Editors",  "Viewers",    "Players",   "Drivers",    "Fonts",     "Manuals",
+    "Sources", "Patches", "Updates",  "Demos",      "Utilities", "Archivers",  "Compilers", "Libraries",
+    "Images",  "Samples", "Docs",     "Installers", "Plugins",   "Themes",     "Scripts",   "Packs",
+    "Levels",  "Mods",    "Trainers", "Emulators",  "Roms",      "Collections"};
+
+const std::array<const char*, 96> NameStems = {"pkzip",
+                                               "unzip",
+                                               "gzip",
+                                               "arj",
+                                               "lha",
+                                               "rar",
+                                               "doom",
+                                               "quake",
+                                               "wolf3d",
+                                               "keen",
+                                               "duke3d",
+                                               "descent",
+                                               "tetris",
+                                               "sokoban",
+                                               "lemmings",
+                                               "simcity",
+                                               "linux",
+                                               "freedos",
+                                               "msdos",
+                                               "win31",
+                                               "os2warp",
+                                               "beos",
+                                               "netscape",
+                                               "mosaic",
+                                               "eudora",
+                                               "pine",
+                                               "elm",
+                                               "lynx",
+                                               "kermit",
+                                               "telix",
+                                               "procomm",
+                                               "qmodem",
+                                               "turbopascal",
+                                               "borlandc",
+                                               "djgpp",
+                                               "watcom",
+                                               "masm",
+                                               "tasm",
+                                               "nasm",
+                                               "qbasic",
+                                               "vim",
+                                               "emacs",
+                                               "qedit",
+                                               "edit",
+                                               "wordperfect",
+                                               "wordstar",
+                                               "lotus123",
+                                               "quattro",
+                                               "dbase",
+                                               "foxpro",
+                                               "paradox",
+                                               "clipper",
+                                               "autocad",
+                                               "paintbrush",
+                                               "pov-ray",
+                                               "fractint",
+                                               "cubicplayer",
+                                               "modplay",
+                                               "scream-tracker",
+                                               "fasttracker",
+                                               "impulse-tracker",
+                                               "winamp",
+                                               "xing",
+                                               "quicktime",
+                                               "norton",
+                                               "pctools",
+                                               "scandisk",
+                                               "defrag",
+                                               "fdisk",
+                                               "ghost",
+                                               "partition-magic",
+                                               "bootmgr",
+                                               "mcafee",
+                                               "fprot",
+                                               "tbav",
+                                               "pgp",
+                                               "ssh",
+                                               "putty",
+                                               "ncftp",
+                                               "wget",
+                                               "tex",
+                                               "latex",
+                                               "ghostscript",
+                                               "acrobat",
+                                               "fonts",
+                                               "cursors",
+                                               "icons",
+                                               "wallpaper",
+                                               "readme",
+                                               "faq",
+                                               "manual",
+                                               "howto",
+                                               "patch",
+                                               "update",
+                                               "driver",
+                                               "setup"};
+
+struct Extension {
+    const char* text;
+    int weight;
+};
+const std::array<Extension, 14> Extensions = {{{".zip", 34},
+                                               {".arj", 8},
+                                               {".lzh", 5},
+                                               {".tar.gz", 10},
+                                               {".tgz", 4},
+                                               {".rar", 7},
+                                               {".7z", 4},
+                                               {".exe", 10},
+                                               {".iso", 3},
+                                               {".txt", 5},
+                                               {".pdf", 4},
+                                               {".gz", 2},
+                                               {".tar.bz2", 2},
+                                               {".img", 2}}};
+
+const std::array<const char*, 64> DescriptionWords = {"the",
+                                                      "version",
+                                                      "of",
+                                                      "for",
+                                                      "with",
+                                                      "and",
+                                                      "a",
+                                                      "from",
+                                                      "archive",
+                                                      "program",
+                                                      "game",
+                                                      "utility",
+                                                      "complete",
+                                                      "full",
+                                                      "shareware",
+                                                      "registered",
+                                                      "disk",
+                                                      "files",
+                                                      "source",
+                                                      "manual",
+                                                      "update",
+                                                      "patch",
+                                                      "fixes",
+                                                      "bugs",
+                                                      "works",
+                                                      "under",
+                                                      "dos",
+                                                      "windows",
+                                                      "linux",
+                                                      "needs",
+                                                      "memory",
+                                                      "vga",
+                                                      "sound",
+                                                      "blaster",
+                                                      "driver",
+                                                      "install",
+                                                      "setup",
+                                                      "readme",
+                                                      "old",
+                                                      "new",
+                                                      "copy",
+                                                      "backup",
+                                                      "mirror",
+                                                      "cd",
+                                                      "floppy",
+                                                      "downloaded",
+                                                      "bbs",
+                                                      "ftp",
+                                                      "site",
+                                                      "keep",
+                                                      "test",
+                                                      "tested",
+                                                      "broken",
+                                                      "good",
+                                                      "best",
+                                                      "compressed",
+                                                      "zip",
+                                                      "self-extracting",
+                                                      "multi-volume",
+                                                      "collection",
+                                                      "levels",
+                                                      "fonts",
+                                                      "images",
+                                                      "music"};
+
+const std::array<const char*, 5> StorageRoots = {"/home/user/download/", "/media/cdrom/", "/mnt/archive/",
+                                                 "/home/user/download/old/", "/media/backup-2/"};
+
+std::string Slug(const std::string& text) {
+    std::string s;
+    for (const char c : text)
+        s += (c == ' ') ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+QString CacheDirectory(const QString& dataDir, const CatalogueSpec& spec) {
+    return QDir(dataDir).filePath(
+        QStringLiteral("catalogue-%1-seed%2-v%3").arg(spec.archives).arg(spec.seed).arg(GeneratorVersion));
+}
+
+void BindText(sqlite3_stmt* st, int index, const std::string& text) {
+    sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+std::int64_t RandomSize(Rng& rng) {
+    const double u = rng.Unit();
+    double lo = 0;
+    double hi = 0;
+    if (u < 0.60) {
+        lo = 1e3;
+        hi = 1e6;
+    } else if (u < 0.90) {
+        lo = 1e6;
+        hi = 1e8;
+    } else if (u < 0.98) {
+        lo = 1e8;
+        hi = 2147483647.0;
+    } else {
+        lo = 2147483648.0; // past 2 GiB
+        hi = 17179869184.0;
+    }
+    return static_cast<std::int64_t>(std::exp(std::log(lo) + rng.Unit() * (std::log(hi) - std::log(lo))));
+}
+
+void Generate(const QString& file, const CatalogueSpec& spec) {
+    Rng rng(spec.seed);
+    RawDb db(file, RawDb::CreateNew);
+    db.Exec("PRAGMA journal_mode=OFF");
+    db.Exec("PRAGMA synchronous=OFF");
+    db.Exec("PRAGMA cache_size=-262144");
+    db.Exec("BEGIN");
+    // The tables as the creation tool makes them; the further indexes are built after the records
+    // are in, which gives the same file faster.
+    std::vector<QString> indexes;
+    for (const QString& statement : CatalogueSchema()) {
+        if (statement.startsWith(QLatin1String("CREATE INDEX")))
+            indexes.push_back(statement);
+        else
+            db.Exec(statement.toUtf8().constData());
+    }
+
+    {
+        RawStatement topic(db, "INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?)");
+        for (int t = 0; t < spec.topics; ++t) {
+            std::string name = TopicWords[static_cast<size_t>(t) % TopicWords.size()];
+            if (t >= static_cast<int>(TopicWords.size()))
+                name += " " + std::to_string(t / static_cast<int>(TopicWords.size()) + 1);
+            BindText(topic.Handle(), 1, name);
+            topic.Step();
+            topic.Reset();
+        }
+    }
+
+    // Categories: every topic gets one, the rest go to random topics. Names repeat now and then.
+    std::vector<int> categoryTopic(static_cast<size_t>(spec.categories));
+    std::vector<std::string> categoryStorage(static_cast<size_t>(spec.categories));
+    {
+        RawStatement category(db, "INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?, ?)");
+        for (int c = 0; c < spec.categories; ++c) {
+            const int t = c < spec.topics ? c : static_cast<int>(rng.Below(static_cast<std::uint64_t>(spec.topics)));
+            categoryTopic[static_cast<size_t>(c)] = t;
+            const std::string name = std::string(CategoryAdjectives[rng.Below(CategoryAdjectives.size())]) + " " +
+                                     CategoryNouns[rng.Below(CategoryNouns.size())];
+            std::string topicName = TopicWords[static_cast<size_t>(t) % TopicWords.size()];
+            categoryStorage[static_cast<size_t>(c)] =
+                std::string(StorageRoots[rng.Below(StorageRoots.size())]) + Slug(topicName) + "/" + Slug(name) + "/";
+            sqlite3_bind_int64(category.Handle(), 1, t + 1);
+            BindText(category.Handle(), 2, name);
+            category.Step();
+            category.Reset();
+        }
+    }
+
+    // Archives: one big category holds largestShare of them; the others share the rest by a Zipf-like
+    // law (exponent 0.8, ranks in random order), so a few are large and most are small. The archives
+    // of a category are spread over the table, as archives added over the years are.
+    const auto big = static_cast<int>(rng.Below(static_cast<std::uint64_t>(spec.categories)));
+    std::vector<int> others;
+    for (int c = 0; c < spec.categories; ++c)
+        if (c != big)
+            others.push_back(c);
+    for (size_t i = others.size(); i > 1; --i)
+        std::swap(others[i - 1], others[rng.Below(i)]);
+    std::vector<double> cumulative(others.size());
+    double total = 0;
+    for (size_t i = 0; i < others.size(); ++i) {
+        total += 1.0 / std::pow(static_cast<double>(i + 1), 0.8);
+        cumulative[i] = total;
+    }
+    const auto bigCount =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(spec.archives) * spec.largestShare));
+    std::vector<int> owner(static_cast<size_t>(spec.archives));
+    for (std::int64_t i = 0; i < spec.archives; ++i) {
+        if (i < bigCount) {
+            owner[static_cast<size_t>(i)] = big;
+            continue;
+        }
+        const double u = rng.Unit() * total;
+        const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), u);
+        owner[static_cast<size_t>(i)] =
+            others[std::min(static_cast<size_t>(it - cumulative.begin()), others.size() - 1)];
+    }
+    for (size_t i = owner.size(); i > 1; --i)
+        std::swap(owner[i - 1], owner[rng.Below(i)]);
+
+    int extensionWeights = 0;
+    for (const Extension& e : Extensions)
+        extensionWeights += e.weight;
+    const std::int64_t firstDay = QDate(1990, 1, 1).toJulianDay();
+    const std::int64_t lastDay = QDate(2026, 12, 1).toJulianDay();
+
+    RawStatement archive(db, "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", \"Size\", "
+                             "\"Date\", \"Description\", \"Importance\") VALUES (?, ?, ?, ?, ?, ?, ?)");
+    std::string name;
+    std::string storage;
+    std::string date;
+    std::string description;
+    for (std::int64_t i = 0; i < spec.archives; ++i) {
+        const int c = owner[static_cast<size_t>(i)];
+        name = NameStems[rng.Below(NameStems.size())];
+        switch (rng.Below(4)) {
+        case 0:
+            name += std::to_string(rng.Between(1, 399));
+            break;
+        case 1:
+            name += "-" + std::to_string(rng.Between(0, 9)) + "." + std::to_string(rng.Between(0, 99));
+            break;
+        case 2:
+            name += "-" + std::to_string(rng.Between(0, 4)) + "." + std::to_string(rng.Between(0, 20)) + "." +
+                    std::to_string(rng.Between(0, 40));
+            break;
+        default:
+            name += "_" + std::string(NameStems[rng.Below(NameStems.size())]);
+            break;
+        }
+        auto pick = static_cast<int>(rng.Below(static_cast<std::uint64_t>(extensionWeights)));
+        for (const Extension& e : Extensions) {
+            if (pick < e.weight) {
+                name += e.text;
+                break;
+            }
+            pick -= e.weight;
+        }
+        storage = categoryStorage[static_cast<size_t>(c)];
+        if (rng.Below(5) == 0)
+            storage += "disk" + std::to_string(rng.Between(1, 12)) + "/";
+        date = QDate::fromJulianDay(rng.Between(firstDay, lastDay)).toString(Qt::ISODate).toStdString();
+        description.clear();
+        const auto words = rng.Between(3, 28);
+        for (std::int64_t w = 0; w < words; ++w) {
+            if (w)
+                description += ' ';
+            description += DescriptionWords[rng.Below(DescriptionWords.size())];
+        }
+        description[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(description[0])));
+        const auto u = rng.Below(10);
+        const int importance = u < 2 ? 1 : (u < 5 ? 2 : 3);
+
+        sqlite3_stmt* st = archive.Handle();
+        sqlite3_bind_int64(st, 1, c + 1);
+        BindText(st, 2, name);
+        BindText(st, 3, storage);
+        sqlite3_bind_int64(st, 4, RandomSize(rng));
+        BindText(st, 5, date);
+        if (rng.Below(50) == 0)
+            sqlite3_bind_null(st, 6); // a few archives have no description
+        else
+            BindText(st, 6, description);
+        sqlite3_bind_int(st, 7, importance);
+        archive.Step();
+        archive.Reset();
+    }
+    for (const QString& statement : indexes)
+        db.Exec(statement.toUtf8().constData());
+    db.Exec("COMMIT");
+    db.Exec("PRAGMA journal_mode=WAL");
+}
+
+} // namespace
+
+CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueSpec& spec) {
+    const QString dir = CacheDirectory(dataDir, spec);
+    CatalogueInfo info;
+    info.spec = spec;
+    info.driveRoot = dir;
+    info.file = dir + QStringLiteral("/download/") + QLatin1String(CatalogueFileName);
+    if (!QFileInfo::exists(info.file)) {
+        const QString tmp = dir + QStringLiteral(".partial");
+        QDir(tmp).removeRecursively();
+        if (!QDir().mkpath(tmp + QStringLiteral("/download")))
+            throw std::runtime_error("cannot create " + tmp.toStdString());
+        std::fprintf(stderr, "generating %lld archives (seed %llu) in %s ...\n", static_cast<long long>(spec.archives),
+                     static_cast<unsigned long long>(spec.seed), qUtf8Printable(dir));
+        const auto start = std::chrono::steady_clock::now();
+        Generate(tmp + QStringLiteral("/download/") + QLatin1String(CatalogueFileName), spec);
+        QDir(dir).removeRecursively();
+        if (!QDir().rename(tmp, dir))
+            throw std::runtime_error("cannot rename " + tmp.toStdString());
+        std::fprintf(stderr, "generated in %.1f s\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    RawDb db(info.file);
+    RawStatement largest(db, "SELECT \"Catagory ID\", COUNT(*) FROM \"FILE\" GROUP BY \"Catagory ID\" "
+                             "ORDER BY COUNT(*) DESC, \"Catagory ID\" LIMIT 1");
+    if (largest.Step()) {
+        info.largestCategory = sqlite3_column_int64(largest.Handle(), 0);
+        info.largestCount = sqlite3_column_int64(largest.Handle(), 1);
+    }
+    return info;
+}
+
+QString FreshCopy(const CatalogueInfo& catalogue, const QString& dataDir) {
+    const QString root = QDir(dataDir).filePath(QStringLiteral("work"));
+    const QString dir = root + QStringLiteral("/download");
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error("cannot create " + dir.toStdString());
+    const QString file = dir + QLatin1Char('/') + QLatin1String(CatalogueFileName);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
+    if (!QFile::copy(catalogue.file, file))
+        throw std::runtime_error("cannot copy " + catalogue.file.toStdString());
+    return root;
+}
+
+void UseDriveRoot(const QString& driveRoot) {
+    SetDriveRoot(driveRoot);
+}
+
+QString BenchContext::UseFreshCopy() {
+    const QString root = FreshCopy(catalogue_, dataDir_);
+    UseDriveRoot(root);
+    return root + QStringLiteral("/download/") + QLatin1String(CatalogueFileName);
+}
+
+QString BenchContext::UseCachedCatalogue() {
+    UseDriveRoot(catalogue_.driveRoot);
+    return catalogue_.file;
+}
+
+// ---------- timing ----------
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Result::Line() const {
+    std::string line = name;
+    for (const auto& [key, value] : fields)
+        line += " " + key + "=" + value;
+    return line;
+}
+
+namespace {
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// Runs one side once: setup, the timed run, verify. The checksum folds what the run and verify gave.
+double RunSide(const Side& side, std::uint64_t& checksum) {
+    if (side.setup)
+        side.setup();
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t ran = side.run();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Checksum sum;
+    sum.Add(static_cast<std::int64_t>(ran));
+    if (side.verify)
+        sum.Add(static_cast<std::int64_t>(side.verify()));
+    checksum = sum.Value();
+    return ms;
+}
+
+} // namespace
+
+Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
+               const Side& raw) {
+    Result result;
+    result.name = ctx.Name(family);
+    result.comparison = true;
+    std::vector<double> engineMs;
+    std::vector<double> rawMs;
+    std::uint64_t engineSum = 0;
+    std::uint64_t rawSum = 0;
+    const bool withEngine = static_cast<bool>(engine.run);
+    for (int i = 0; i < ctx.Runs(); ++i) {
+        // Alternating the two sides spreads any drift of the machine over both.
+        std::uint64_t sum = 0;
+        if (withEngine) {
+            engineMs.push_back(RunSide(engine, sum));
+            if (i > 0 && sum != engineSum)
+                result.problem = "the engine's runs differ from one another";
+            engineSum = sum;
+        }
+        rawMs.push_back(RunSide(raw, sum));
+        if (i > 0 && sum != rawSum)
+            result.problem = "the raw runs differ from one another";
+        rawSum = sum;
+        if (withEngine && engineSum != rawSum)
+            result.problem = "the engine and raw SQLite did not do the same work";
+    }
+    const double r = Median(rawMs);
+    if (withEngine) {
+        const double e = Median(engineMs);
+        result.ratio = e / r;
+        result.fields = {{"engine_ms", Fixed(e, 1)}, {"raw_ms", Fixed(r, 1)}, {"ratio", Fixed(result.ratio, 2)}};
+    } else {
+        result.fields = {{"engine_ms", "pending"}, {"raw_ms", Fixed(r, 1)}, {"ratio", "pending"}};
+    }
+    result.family = family;
+    if (ctx.At100k())
+        result.maxRatio = maxRatioAt100k;
+    std::fprintf(stderr, "  %s: engine runs", result.name.c_str());
+    for (const double v : engineMs)
+        std::fprintf(stderr, " %.1f", v);
+    std::fprintf(stderr, " ms; raw runs");
+    for (const double v : rawMs)
+        std::fprintf(stderr, " %.1f", v);
+    std::fprintf(stderr, " ms\n");
+    return result;
+}
+
+// ---------- the registry ----------
+
+namespace {
+std::vector<BenchmarkEntry>& Registry() {
+    static std::vector<BenchmarkEntry> entries;
+    return entries;
+}
+} // namespace
+
+const std::vector<BenchmarkEntry>& Benchmarks() {
+    std::stable_sort(Registry().begin(), Registry().end(),
+                     [](const BenchmarkEntry& a, const BenchmarkEntry& b) { return a.order < b.order; });
+    return Registry();
+}
+
+BenchRegistrar::BenchRegistrar(std::string family, std::string description, int order, BenchFunction function) {
+    Registry().push_back({std::move(family), std::move(description), order, std::move(function)});
+}
+
+} // namespace bench

@@ -1,0 +1,187 @@
+#pragma once
+// What every benchmark shares: generated catalogues (cached by size and seed), fresh copies for runs
+// that write, a raw SQLite connection to do the same work directly, timing with medians, and the
+// registry through which each benchmark source file adds its benchmarks.
+//
+// A benchmark is a function that, given the context of one catalogue size, returns result lines. Most
+// results compare the engine with raw SQLite doing the same work ("purge-100k engine_ms=E raw_ms=R
+// ratio=X"); others report one value ("arcview-peak-rss-mb value=M"). To add one, write bench/NAME.cpp
+// with a function and a BenchRegistrar for it; nothing else needs to change.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// ---------- deterministic random numbers (the same catalogue on every machine and library) ----------
+
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next(); // splitmix64
+    // A whole number in [0, n).
+    std::uint64_t Below(std::uint64_t n);
+    // A whole number in [lo, hi].
+    std::int64_t Between(std::int64_t lo, std::int64_t hi);
+    // A real number in [0, 1).
+    double Unit();
+
+private:
+    std::uint64_t state_;
+};
+
+// ---------- generated catalogues ----------
+
+struct CatalogueSpec {
+    std::int64_t archives = 100000;
+    std::uint64_t seed = 20261222;
+    int topics = 50;
+    int categories = 1000;
+    double largestShare = 0.10; // share of the archives in the one big category
+};
+
+// A generated catalogue as it lies in the cache.
+struct CatalogueInfo {
+    CatalogueSpec spec;
+    QString driveRoot; // "c:\download" resolves to driveRoot/download
+    QString file;      // driveRoot/download/coffervale.db
+    std::int64_t largestCategory = 0;
+    std::int64_t largestCount = 0;
+};
+
+// The catalogue of that size and seed under dataDir, generated (in one transaction of raw SQLite) when
+// it is missing. Progress goes to stderr.
+CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueSpec& spec);
+
+// A fresh copy of a cached catalogue under dataDir/work, for a run that writes. Gives the drive root
+// to point "c:\download" at.
+QString FreshCopy(const CatalogueInfo& catalogue, const QString& dataDir);
+
+// Points "c:\download" at a drive root for the engine.
+void UseDriveRoot(const QString& driveRoot);
+
+// ---------- raw SQLite ----------
+
+class RawDb {
+public:
+    enum OpenMode { OpenExisting, CreateNew };
+    explicit RawDb(const QString& file, OpenMode mode = OpenExisting);
+    ~RawDb();
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+    sqlite3* Handle() const { return db_; }
+    void Exec(const char* sql);
+    std::int64_t Int(const char* sql); // the first column of the first row
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class RawStatement {
+public:
+    RawStatement(const RawDb& db, const char* sql);
+    ~RawStatement();
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+    sqlite3_stmt* Handle() const { return st_; }
+    bool Step(); // true on a row; throws on an error
+    void Reset();
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// A value folded from what a run read or wrote, so that the engine's run and the raw run can be seen
+// to have done the same work.
+class Checksum {
+public:
+    void Add(std::int64_t v);
+    std::uint64_t Value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 1469598103934665603ull;
+};
+
+// ---------- timing ----------
+
+double Median(std::vector<double> values);
+
+// One result line: "name key=value ...". A comparison has engine_ms, raw_ms and ratio, and a target.
+struct Result {
+    std::string name;
+    std::string family; // the name without its size: "purge"
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool comparison = false;
+    double ratio = std::numeric_limits<double>::quiet_NaN();
+    double maxRatio = std::numeric_limits<double>::quiet_NaN(); // target at this size, NaN: none
+    std::string problem;                                        // non-empty: the two sides did not do the same work
+    std::string Line() const;
+};
+
+// The work of one side of a comparison: run once, return a checksum of what it did. Setup runs before
+// each timed run and verify after it, neither timed: setup makes a fresh copy of the catalogue, say, and
+// verify reads back what the run wrote with raw SQLite. A side without run is not measured yet.
+struct Side {
+    std::function<void()> setup;
+    std::function<std::uint64_t()> run;
+    std::function<std::uint64_t()> verify;
+};
+
+class BenchContext;
+
+// Runs engine and raw alternately ctx.Runs() times each and gives the result line with their medians.
+Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
+               const Side& raw);
+
+// ---------- the registry ----------
+
+struct SizeSetting {
+    std::int64_t archives;
+    std::string suffix; // "100k", "1m"
+    int runs;
+};
+
+class BenchContext {
+public:
+    BenchContext(QString dataDir, SizeSetting size, CatalogueInfo catalogue)
+        : dataDir_(std::move(dataDir)), size_(std::move(size)), catalogue_(std::move(catalogue)) {}
+    const QString& DataDir() const { return dataDir_; }
+    const SizeSetting& Size() const { return size_; }
+    int Runs() const { return size_.runs; }
+    const CatalogueInfo& Catalogue() const { return catalogue_; }
+    std::string Name(const std::string& family) const { return family + "-" + size_.suffix; }
+    bool At100k() const { return size_.archives == 100000; }
+    // A fresh copy of the catalogue with "c:\download" pointed at it; returns its file.
+    QString UseFreshCopy();
+    // The cached catalogue itself, for runs that only read; returns its file.
+    QString UseCachedCatalogue();
+
+private:
+    QString dataDir_;
+    SizeSetting size_;
+    CatalogueInfo catalogue_;
+};
+
+using BenchFunction = std::function<std::vector<Result>(BenchContext&)>;
+
+struct BenchmarkEntry {
+    std::string family; // "purge": gives the lines purge-100k and purge-1m
+    std::string description;
+    int order; // benchmarks run in ascending order
+    BenchFunction function;
+};
+
+const std::vector<BenchmarkEntry>& Benchmarks();
+
+class BenchRegistrar {
+public:
+    BenchRegistrar(std::string family, std::string description, int order, BenchFunction function);
+};
+
+} // namespace bench

@@ -1,0 +1,218 @@
+// coffervale-bench: times the engine's heavy operations on generated catalogues of 100,000 and
+// 1,000,000 archives beside raw SQLite doing the same work in the same run, and says which targets
+// are met. Result lines go to stdout, progress to stderr.
+#include "BenchSupport.h"
+#include "platform/Application.h"
+#include "platform/SysUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace {
+
+const char* const Usage = "usage: coffervale-bench [--data DIR] [--quick] [--only NAME]... [--runs N] [--seed N]\n"
+                          "       coffervale-bench --list | --help\n";
+
+void PrintHelp() {
+    std::printf("%s", Usage);
+    std::printf("\n"
+                "Generates catalogues of 100,000 and 1,000,000 archives (50 topics, 1,000 categories, the largest\n"
+                "category holding 10%% of the archives, a fixed seed), keeps them under DIR between runs, and times\n"
+                "each benchmark on them: the engine beside raw SQLite doing the same work in the same run, as the\n"
+                "medians of several runs (5 at 100k, 3 at 1m). Each result is one line:\n"
+                "    NAME-100k engine_ms=E raw_ms=R ratio=X\n"
+                "and a summary of the targets met follows. A run that writes works on a fresh copy of the\n"
+                "catalogue, so the cached one never changes.\n"
+                "\n"
+                "Options:\n"
+                "  --data DIR    where generated catalogues are kept (default: bench-data)\n"
+                "  --quick       100,000 archives only, 3 runs\n"
+                "  --only NAME   run only this benchmark: a name from --list (all sizes) or NAME-100k, NAME-1m;\n"
+                "                may be given more than once or as a comma-separated list\n"
+                "  --runs N      runs per side instead of the defaults\n"
+                "  --seed N      seed of the generated catalogues (default 20261222)\n"
+                "  --list        list the benchmarks\n"
+                "  --help        show this text\n"
+                "\n"
+                "Targets at 100,000 archives: purge and shiftup at most 3x the set-based UPDATE, query at most 1.2x,\n"
+                "walk at most 2x, cascade at most 2x; at 1,000,000 archives no ratio more than 1.5 times its\n"
+                "100,000-archive ratio.\n");
+}
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr, "coffervale-bench: %s\n%s", problem.c_str(), Usage);
+    return 2;
+}
+
+bool Selected(const std::set<std::string>& only, const std::string& family, const std::string& suffix) {
+    return only.empty() || only.count(family) || only.count(family + "-" + suffix);
+}
+
+std::string Fixed(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// Prints the summary: every comparison against its target. Gives the number of targets not met.
+int PrintSummary(const std::vector<bench::Result>& results) {
+    std::map<std::string, const bench::Result*> at100k;
+    for (const bench::Result& r : results)
+        if (r.comparison && r.name == r.family + "-100k")
+            at100k[r.family] = &r;
+    int met = 0;
+    int missed = 0;
+    int open = 0;
+    std::printf("summary:\n");
+    for (const bench::Result& r : results) {
+        if (!r.comparison)
+            continue;
+        double target = r.maxRatio;
+        std::string why;
+        if (std::isnan(target) && r.name == r.family + "-1m") {
+            const auto it = at100k.find(r.family);
+            if (it != at100k.end() && !std::isnan(it->second->ratio)) {
+                target = 1.5 * it->second->ratio;
+                why = " (1.5 x " + it->second->name + ")";
+            } else {
+                why = " (needs " + r.family + "-100k)";
+            }
+        }
+        std::string verdict;
+        if (!r.problem.empty()) {
+            verdict = "NOT MET: " + r.problem;
+            ++missed;
+        } else if (std::isnan(r.ratio) || std::isnan(target)) {
+            verdict = "not evaluated";
+            ++open;
+        } else if (r.ratio <= target) {
+            verdict = "met";
+            ++met;
+        } else {
+            verdict = "NOT MET";
+            ++missed;
+        }
+        std::printf("  %s ratio=%s target<=%s%s %s\n", r.name.c_str(),
+                    std::isnan(r.ratio) ? "-" : Fixed(r.ratio).c_str(),
+                    std::isnan(target) ? "-" : Fixed(target).c_str(), why.c_str(), verdict.c_str());
+    }
+    std::printf("targets met: %d of %d%s\n", met, met + missed + open,
+                open ? (" (" + std::to_string(open) + " not evaluated)").c_str() : "");
+    return missed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    TApplication app;
+    ShortDateFormat = QStringLiteral("M/d/yy");
+    DateSeparator = QLatin1Char('/');
+    LongTimeFormat = QStringLiteral("h:mm:ss AP");
+
+    QString dataDir = QStringLiteral("bench-data");
+    bool quick = false;
+    int runs = 0;
+    std::uint64_t seed = bench::CatalogueSpec{}.seed;
+    std::set<std::string> only;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            PrintHelp();
+            return 0;
+        } else if (arg == QLatin1String("--list")) {
+            for (const bench::BenchmarkEntry& e : bench::Benchmarks())
+                std::printf("%-12s %s\n", e.family.c_str(), e.description.c_str());
+            return 0;
+        } else if (arg == QLatin1String("--quick")) {
+            quick = true;
+        } else if (arg == QLatin1String("--data")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return UsageError("--data needs a directory");
+            dataDir = *v;
+        } else if (arg == QLatin1String("--only")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return UsageError("--only needs a name");
+            for (const QString& name : v->split(QLatin1Char(','), Qt::SkipEmptyParts))
+                only.insert(name.trimmed().toStdString());
+        } else if (arg == QLatin1String("--runs") || arg == QLatin1String("--seed")) {
+            const auto v = value();
+            bool ok = false;
+            const qulonglong n = v ? v->toULongLong(&ok) : 0;
+            if (!ok || (arg == QLatin1String("--runs") && (n < 1 || n > 1000)))
+                return UsageError(arg.toStdString() + " needs a whole number");
+            if (arg == QLatin1String("--runs"))
+                runs = static_cast<int>(n);
+            else
+                seed = n;
+        } else {
+            return UsageError("unknown argument " + arg.toStdString());
+        }
+    }
+    for (const std::string& name : only) {
+        bool known = false;
+        for (const bench::BenchmarkEntry& e : bench::Benchmarks())
+            known = known || name == e.family || name == e.family + "-100k" || name == e.family + "-1m";
+        if (!known)
+            return UsageError("no benchmark named " + name + " (see --list)");
+    }
+
+    std::vector<bench::SizeSetting> sizes = {{100000, "100k", quick ? 3 : 5}};
+    if (!quick)
+        sizes.push_back({1000000, "1m", 3});
+    dataDir = QDir(dataDir).absolutePath();
+
+    std::vector<bench::Result> results;
+    try {
+        for (bench::SizeSetting size : sizes) {
+            if (runs)
+                size.runs = runs;
+            bool any = false;
+            for (const bench::BenchmarkEntry& e : bench::Benchmarks())
+                any = any || Selected(only, e.family, size.suffix);
+            if (!any)
+                continue;
+            bench::CatalogueSpec spec;
+            spec.archives = size.archives;
+            spec.seed = seed;
+            const bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, spec);
+            std::fprintf(stderr, "catalogue of %lld archives: largest category %lld with %lld archives\n",
+                         static_cast<long long>(spec.archives), static_cast<long long>(catalogue.largestCategory),
+                         static_cast<long long>(catalogue.largestCount));
+            bench::BenchContext ctx(dataDir, size, catalogue);
+            for (const bench::BenchmarkEntry& e : bench::Benchmarks()) {
+                if (!Selected(only, e.family, size.suffix))
+                    continue;
+                for (bench::Result& r : e.function(ctx)) {
+                    std::printf("%s\n", r.Line().c_str());
+                    std::fflush(stdout);
+                    if (!r.problem.empty())
+                        std::fprintf(stderr, "  %s: %s\n", r.name.c_str(), r.problem.c_str());
+                    results.push_back(std::move(r));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "coffervale-bench: %s\n", e.what());
+        return 1;
+    }
+    PrintSummary(results);
+    return 0;
+}
