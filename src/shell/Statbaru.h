@@ -66,13 +66,13 @@ public:
 
     // The identifier of the bar's timer: the bar's window handle.
     quintptr Handle() const { return reinterpret_cast<quintptr>(this); }
+    // The period the clock ticks at in milliseconds, 0 while no timer runs.
+    int ClockPeriod() const;
 
-protected:
-    bool event(QEvent* event) override;
-
-private:
+    // The timer message: every tick refreshes both sections, whatever the timer's identifier.
     void WMTimer();
 
+private:
     TSectionBevels sectDateBevel_ = sbLow;
     TSectionBevels sectTimeBevel_ = sbLow;
     TSectionBevels sectMainBevel_ = sbLow;

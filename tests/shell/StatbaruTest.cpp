@@ -4,7 +4,6 @@
 
 #include "platform/ExtCtrls.h"
 #include "platform/SysUtils.h"
-#include "platform/Timers.h"
 #include "support/ScriptedServices.h"
 
 #include <QApplication>
@@ -69,7 +68,7 @@ TEST_F(StatusBar, NewBarHasItsDefaults) {
     EXPECT_FALSE(bar->Enabled());
     EXPECT_TRUE(bar->isEnabled()) << "the clock flag leaves the control enabled";
     EXPECT_EQ(bar->UpdateInterval(), 1000);
-    EXPECT_FALSE(HasTimer(bar, bar->Handle()));
+    EXPECT_EQ(bar->ClockPeriod(), 0);
     for (TMyCustomPanel* section : {bar->DateSection(), bar->TimeSection()}) {
         EXPECT_EQ(section->parentWidget(), bar);
         EXPECT_EQ(section->BevelOuter(), bvLowered);
@@ -139,11 +138,10 @@ TEST_F(StatusBar, SectionsAlignedRightLieDateLastThenTime) {
 TEST_F(StatusBar, EnabledStartsAndStopsTheClock) {
     bar->SetEnabled(true);
     EXPECT_TRUE(bar->Enabled());
-    EXPECT_TRUE(HasTimer(bar, bar->Handle()));
-    EXPECT_EQ(TimerPeriod(bar, bar->Handle()), 1000);
+    EXPECT_EQ(bar->ClockPeriod(), 1000);
     bar->SetEnabled(false);
     EXPECT_FALSE(bar->Enabled());
-    EXPECT_FALSE(HasTimer(bar, bar->Handle()));
+    EXPECT_EQ(bar->ClockPeriod(), 0);
 }
 
 struct IntervalCase {
@@ -165,8 +163,7 @@ TEST_P(UpdateIntervals, SettingTheIntervalRestartsTheClock) {
     EXPECT_EQ(bar->UpdateInterval(), c.Interval);
     // Enabled reads True afterwards in every case, also when the clock could not start.
     EXPECT_TRUE(bar->Enabled());
-    EXPECT_EQ(HasTimer(bar, bar->Handle()), c.PeriodInEffect != 0);
-    EXPECT_EQ(TimerPeriod(bar, bar->Handle()), c.PeriodInEffect);
+    EXPECT_EQ(bar->ClockPeriod(), c.PeriodInEffect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateIntervals,
@@ -178,15 +175,14 @@ TEST_F(StatusBar, TickCallsOnTimerFirstThenWritesDateAndTime) {
     services->Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9));
     std::vector<QString> datesSeenByOnTimer;
     bar->OnTimer = [&] { datesSeenByOnTimer.push_back(bar->DateSection()->Caption()); };
-    TTimerMessage tick(12345); // any identifier refreshes the bar
-    QCoreApplication::sendEvent(bar, &tick);
+    bar->WMTimer();
     ASSERT_EQ(datesSeenByOnTimer.size(), 1u);
     EXPECT_TRUE(datesSeenByOnTimer[0].isEmpty());
     EXPECT_EQ(bar->DateSection()->Caption(), QStringLiteral("5/17/98"));
     EXPECT_EQ(bar->TimeSection()->Caption(), QStringLiteral("2:03:09 PM"));
 
     services->Clock = QDateTime(QDate(2001, 12, 31), QTime(9, 0, 0));
-    QCoreApplication::sendEvent(bar, &tick);
+    bar->WMTimer();
     EXPECT_EQ(datesSeenByOnTimer.back(), QStringLiteral("5/17/98"));
     EXPECT_EQ(bar->DateSection()->Caption(), QStringLiteral("12/31/01"));
     EXPECT_EQ(bar->TimeSection()->Caption(), QStringLiteral("9:00:00 AM"));
@@ -207,20 +203,19 @@ TEST_F(StatusBar, RunningClockFollowsTheClockAndStopsWhenDisabled) {
 }
 
 TEST_F(StatusBar, TicksWithUnchangedTextsRepaintNothing) {
-    TTimerMessage tick(bar->Handle());
-    QCoreApplication::sendEvent(bar, &tick);
+    bar->WMTimer();
     QApplication::processEvents();
     const int barPaints = bar->PaintCount();
     const int datePaints = bar->DateSection()->PaintCount();
     const int timePaints = bar->TimeSection()->PaintCount();
     for (int i = 0; i < 50; ++i)
-        QCoreApplication::sendEvent(bar, &tick);
+        bar->WMTimer();
     QApplication::processEvents();
     EXPECT_EQ(bar->PaintCount(), barPaints);
     EXPECT_EQ(bar->DateSection()->PaintCount(), datePaints);
     EXPECT_EQ(bar->TimeSection()->PaintCount(), timePaints);
     services->Clock = services->Clock.addSecs(1);
-    QCoreApplication::sendEvent(bar, &tick);
+    bar->WMTimer();
     QApplication::processEvents();
     EXPECT_GT(bar->TimeSection()->PaintCount(), timePaints);
 }
