@@ -1,9 +1,14 @@
 #include "platform/Application.h"
 
+#include "platform/Controls.h"
+#include "platform/Forms.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <map>
 
 TApplication* Application = nullptr;
@@ -11,6 +16,53 @@ TApplication* Application = nullptr;
 TApplication::TApplication() {
     if (!Application)
         Application = this;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+TForm* TApplication::MainForm() const { return qobject_cast<TForm*>(mainForm_.data()); }
+
+void TApplication::SetMainForm(TForm* form) { mainForm_ = form; }
+
+int TApplication::Run() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    terminated_ = false;
+    if (TForm* main = MainForm())
+        main->Show();
+    if (terminated_ || !MainForm())
+        return 0;
+    return QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+// The hint text follows the pointer: entering a control gives its hint (or its nearest parent's);
+// leaving it gives the hint of what is around it. Tooltips show only where hints are shown.
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            SetHint(GetLongHint(HintOf(w)));
+        break;
+    case QEvent::Leave:
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+            const bool top = w->isWindow() || w->property("coffervaleForm").toBool();
+            SetHint(top ? QString() : GetLongHint(HintOf(w->parentWidget())));
+        }
+        break;
+    case QEvent::ToolTip:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->property("hint").isValid() && !ShowHintOf(w))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TApplication::~TApplication() {
@@ -40,7 +92,19 @@ void TApplication::HandleUnknownException() noexcept {
     }
 }
 
-void TApplication::EndCommand() noexcept { RunCommandBoundary(); }
+void TApplication::ReleaseAfterCommand(QObject* object) {
+    if (depth_ == 0)
+        object->deleteLater();
+    else
+        released_.emplace_back(object);
+}
+
+void TApplication::EndCommand() noexcept {
+    RunCommandBoundary();
+    for (auto& object : std::exchange(released_, {}))
+        if (object)
+            object->deleteLater();
+}
 
 void TApplication::SetHint(const QString& hint) {
     if (hint == hint_)

@@ -3,16 +3,34 @@
 // error handler, and the hint text.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
 #include <utility>
+#include <vector>
+
+class TForm;
 
 class TApplication : public QObject {
     Q_OBJECT
 public:
+    // Made after the QApplication; it watches the pointer and the menus for the hint text.
     TApplication();
     ~TApplication() override;
+
+    // The main form: the window whose closing ends the program. Run shows it and runs the message loop
+    // until it has closed (or Terminate was called) and returns the loop's exit code.
+    TForm* MainForm() const;
+    void SetMainForm(TForm* form);
+    int Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // Handles the events waiting in the message loop, then returns.
+    void ProcessMessages();
+    // Destroys an object after the outermost handler in progress has returned (when no handler runs:
+    // when control next returns to the message loop).
+    void ReleaseAfterCommand(QObject* object);
 
     QString Title() const { return title_; }
     void SetTitle(const QString& title);
@@ -47,13 +65,20 @@ public:
     void SetHint(const QString& hint);
     std::function<void()> OnHint;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    friend class TForm; // a modal window's handlers are commands of their own (ShowModal resets the depth)
     void HandleUnknownException() noexcept;
     void EndCommand() noexcept;
 
     QString title_;
     QString hint_;
     int depth_ = 0;
+    QPointer<QObject> mainForm_;
+    std::vector<QPointer<QObject>> released_;
+    bool terminated_ = false;
 };
 
 // The application object of the running program (or of a test).

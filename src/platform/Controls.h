@@ -1,13 +1,79 @@
 #pragma once
-// What every control of a window shares: its place and size in its parent's client area, visibility,
-// enabled state and hint. A control is the Qt widget that does its job, with these added.
+// What every control of a window shares: its name, place and size in its parent's client area,
+// visibility, enabled state, colour, font, hint, popup menu and the key and double-click events. A
+// control is the Qt widget that does its job, with these added (TControl<QLineEdit>, ...).
+//
+// Hints: SetHint("Short|Long"). The short part (before the first '|') is the tooltip, shown while the
+// pointer rests on the control when hints are shown for it (ShowHint, inherited from the parent unless
+// ParentShowHint is off). The long part goes to Application->Hint while the pointer is over the control.
 
+#include "platform/Application.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
+#include <functional>
+
+class TPopupMenu;
+
+// Key codes as the windows' key handlers see them.
+enum : int {
+    VK_BACK = 8,
+    VK_TAB = 9,
+    VK_RETURN = 13,
+    VK_SHIFT = 16,
+    VK_CONTROL = 17,
+    VK_ESCAPE = 27,
+    VK_SPACE = 32,
+    VK_PRIOR = 33,
+    VK_NEXT = 34,
+    VK_END = 35,
+    VK_HOME = 36,
+    VK_LEFT = 37,
+    VK_UP = 38,
+    VK_RIGHT = 39,
+    VK_DOWN = 40,
+    VK_INSERT = 45,
+    VK_DELETE = 46,
+    VK_ADD = 107,
+    VK_SUBTRACT = 109,
+    VK_F1 = 112,
+};
+// Letters and digits are their upper-case character codes ('A' = 65, '0' = 48).
+
+enum TShiftStateFlag : int { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = int; // a set of TShiftStateFlag
+
+// Handler of a key press: it may change Key; setting it to 0 keeps the control from handling the key.
+using TKeyEvent = std::function<void(int& Key, TShiftState Shift)>;
+
+// The key code of a Qt key event (0 when it has none), and the shift state of a key or mouse event.
+int VirtualKeyOf(const QKeyEvent* event);
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
+
+// The parts of a hint: before the first '|', and after it (the whole hint when it has no '|').
+QString GetShortHint(const QString& hint);
+QString GetLongHint(const QString& hint);
+// The hint of a widget, or else of the nearest parent that has one, up to its form (empty when none has).
+QString HintOf(const QWidget* control);
+// Whether tooltips are shown for a widget: its own ShowHint, or its parent's while ParentShowHint is on.
+bool ShowHintOf(const QWidget* control);
+// Gives a widget a popup menu, opened by the context-menu request (right button) at the pointer.
+void AttachPopupMenu(QWidget* control, TPopupMenu* menu);
+// A widget's colour and font as the windows set them.
+void ApplyColor(QWidget* control, TColor color);
+void ApplyFont(QWidget* control, const TFont& font);
 
 template <class W> class TControl : public W {
 public:
     using W::W;
+
+    QString Name() const { return this->objectName(); }
+    void SetName(const QString& name) { this->setObjectName(name); }
 
     void SetBounds(int left, int top, int width, int height) { this->setGeometry(left, top, width, height); }
     int Left() const { return this->x(); }
@@ -28,6 +94,68 @@ public:
     QString Hint() const { return this->property("hint").toString(); }
     void SetHint(const QString& hint) {
         this->setProperty("hint", hint);
-        this->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+        this->setToolTip(GetShortHint(hint));
     }
+    bool ShowHint() const { return ShowHintOf(this); }
+    void SetShowHint(bool v) {
+        this->setProperty("showHint", v);
+        this->setProperty("parentShowHint", false);
+    }
+    bool ParentShowHint() const { return this->property("parentShowHint").toBool() || !this->property("parentShowHint").isValid(); }
+    void SetParentShowHint(bool v) { this->setProperty("parentShowHint", v); }
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color) {
+        color_ = color;
+        ApplyColor(this, color);
+    }
+    const TFont& Font() const { return font_; }
+    void SetFont(const TFont& font) {
+        font_ = font;
+        parentFont_ = false;
+        ApplyFont(this, font);
+    }
+    // With ParentFont the control takes its parent's font (Qt's font propagation does the rest).
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool v) {
+        parentFont_ = v;
+        if (v) {
+            this->setFont(QFont());
+            this->setAttribute(Qt::WA_SetFont, false);
+        }
+    }
+
+    TPopupMenu* PopupMenu() const { return popup_; }
+    void SetPopupMenu(TPopupMenu* menu) {
+        popup_ = menu;
+        AttachPopupMenu(this, menu);
+    }
+
+    TKeyEvent OnKeyDown;
+    TNotifyEvent OnDblClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (OnKeyDown) {
+            int key = VirtualKeyOf(event);
+            const TShiftState shift = ShiftStateOf(event->modifiers());
+            Application->Dispatch([&] { OnKeyDown(key, shift); });
+            if (key == 0) {
+                event->accept();
+                return;
+            }
+        }
+        W::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        W::mouseDoubleClickEvent(event);
+        if (OnDblClick && event->button() == Qt::LeftButton)
+            Application->Dispatch(OnDblClick);
+    }
+
+private:
+    TColor color_ = clWindow;
+    TFont font_ = DefaultFont();
+    bool parentFont_ = true;
+    TPopupMenu* popup_ = nullptr;
 };

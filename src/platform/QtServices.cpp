@@ -3,10 +3,14 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
+#include <algorithm>
+#include <sys/resource.h>
 
 namespace {
 QString DialogTitle() { return Application ? Application->Title() : QCoreApplication::applicationName(); }
@@ -16,6 +20,7 @@ int TQtServices::MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgBut
     QMessageBox box(QApplication::activeWindow());
     QString text = message;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (type) {
     case mtError:
@@ -75,6 +80,46 @@ void TQtServices::ShellOpen(const QString& path) { QDesktopServices::openUrl(QUr
 QDateTime TQtServices::Now() { return QDateTime::currentDateTime(); }
 
 void TQtServices::ShowAbout(const TAboutInfo& info) {
-    QMessageBox::about(QApplication::activeWindow(), info.CaptionTitle,
-                       QStringLiteral("%1\n%2\n%3").arg(info.CaptionTitle, info.Version, info.Appname));
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QStringLiteral("About %1").arg(info.CaptionTitle));
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(AboutText(info, ReadSystemResources()));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+TSystemResources ReadSystemResources() {
+    TSystemResources r;
+    // Free memory as the kernel reports it: MemAvailable in /proc/meminfo.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QStringList lines = QString::fromLatin1(meminfo.readAll()).split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("MemAvailable:")))
+                r.FreeMemoryKB = line.mid(13).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+    }
+    // Free system resources: the file handles this process may still open.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        r.HandleLimit = static_cast<qint64>(limit.rlim_cur);
+        const qint64 open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        r.FreeHandles = std::max<qint64>(0, r.HandleLimit - open);
+    }
+    return r;
+}
+
+QString AboutText(const TAboutInfo& info, const TSystemResources& resources) {
+    QString text = QStringLiteral("%1\n%2\n%3\n\n").arg(info.CaptionTitle, info.Version, info.Appname);
+    text += resources.FreeMemoryKB >= 0
+                ? QStringLiteral("Free memory: %1 KB\n").arg(resources.FreeMemoryKB)
+                : QStringLiteral("Free memory: unknown\n");
+    if (resources.HandleLimit > 0)
+        text += QStringLiteral("Free system resources: %1 of %2 file handles (%3%)")
+                    .arg(resources.FreeHandles)
+                    .arg(resources.HandleLimit)
+                    .arg(resources.FreeHandles * 100 / resources.HandleLimit);
+    else
+        text += QStringLiteral("Free system resources: unknown");
+    return text;
 }

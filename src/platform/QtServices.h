@@ -12,3 +12,13 @@ public:
     QDateTime Now() override;
     void ShowAbout(const TAboutInfo& info) override;
 };
+
+// What the about box shows besides the title, version and name: the free memory (MemAvailable) and the
+// free system resources (file handles this process may still open); -1 where Linux does not say.
+struct TSystemResources {
+    qint64 FreeMemoryKB = -1;
+    qint64 FreeHandles = -1;
+    qint64 HandleLimit = -1;
+};
+TSystemResources ReadSystemResources();
+QString AboutText(const TAboutInfo& info, const TSystemResources& resources);

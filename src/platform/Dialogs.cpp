@@ -1,0 +1,12 @@
+#include "platform/Dialogs.h"
+
+#include "platform/Application.h"
+
+bool TOpenDialog::Execute() {
+    RunCommandBoundary();
+    const QString path = Services().OpenFile(TOpenFileRequest{Title, Filter, InitialDir});
+    if (path.isEmpty())
+        return false;
+    FileName = path;
+    return true;
+}
