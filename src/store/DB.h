@@ -80,9 +80,14 @@ public:
     void Clear();
 
     // Converts a text to the value stored for this field: throws EConvertError. Empty text is no value.
+    // Whole numbers must lie in the range of the table's column (16, 32 or 64 bits); strings are cut to
+    // Size; dates are read in the short date format and kept as QDate.
     virtual QVariant Convert(const QString& text) const;
+    // Checks a value set directly (SetAsInteger, SetValue) the same way; returns what is stored.
+    QVariant ConvertValue(const QVariant& value) const;
 
 private:
+    friend class TDataSet;
     TDataSet& dataSet_;
     QString name_;
     TFieldType type_;
@@ -90,6 +95,8 @@ private:
     bool visible_ = true;
     int displayWidth_ = 0; // 0: the type's own width
     bool readOnly_ = false;
+    int index_ = -1;                // place in the field list
+    TFieldType rangeType_ = ftUnknown; // the column's integer kind; ftUnknown: the field's own
 };
 
 class TSmallintField : public TField { // signed 16-bit
@@ -139,8 +146,12 @@ public:
     virtual void StateChanged() {}
     // Before a post: a bound control writes its pending text into its field.
     virtual void UpdateData() {}
+    // The dataset is about to suspend its bound controls: a control that put off showing the current
+    // record shows it now, so that it keeps showing it while suspended.
+    virtual void ControlsSuspending() {}
 
 private:
+    friend class TDataSource;
     TDataSource* dataSource_ = nullptr;
 };
 
@@ -163,6 +174,16 @@ private:
 };
 
 // Common base of TTable and TQuery.
+//
+// Notifications to the data links of its data sources: Open sends ActiveChanged then DataSetChanged;
+// Close sends ActiveChanged; a move sends RecordChanged; Edit sends StateChanged; Append sends
+// StateChanged and RecordChanged (the blank record is current); Post and Cancel send StateChanged and
+// RecordChanged (DataSetChanged after a new record was posted); Delete, Refresh and a change of index or
+// master send DataSetChanged. Control links get nothing while controls are disabled and DataSetChanged
+// when they are enabled again; detail tables get everything.
+//
+// Moving (First, Next, Prior, Last, FindKey, RecNo, Refresh) in edit or insert state posts the pending
+// record first when a field was set, else cancels it. Close drops a pending record.
 class TDataSet {
 public:
     TDataSet();
@@ -205,6 +226,9 @@ public:
     TField& Fields(int index) const;
     TField& FieldByName(const QString& name) const; // EDatabaseError "Field 'x' not found"
     TField* FindField(const QString& name) const;
+    // Changes whenever the field objects are made anew (a dataset without a declared list makes its
+    // fields when it opens and drops them when it closes): a control that keeps a TField* checks it.
+    quint64 FieldListSerial() const;
     // Declares a field of the field list (before opening). Returns it.
     template <class F, class... Args> F& AddField(const QString& name, Args&&... args) {
         auto field = std::make_unique<F>(*this, name, std::forward<Args>(args)...);
@@ -220,6 +244,9 @@ public:
     // Runs before a record is deleted, with it still current. An exception from it stops the delete.
     std::function<void(TDataSet&)> BeforeDelete;
 
+    // The record a field reads now: the current one, or the row of a TActiveRowScope. From 0; -1 none.
+    int ActiveRow() const;
+
     // While a scope lives, field values are read from record `row` (from 0) instead of the current
     // record; nothing moves and nobody is notified. Grids draw rows with it.
     class TActiveRowScope {
@@ -234,8 +261,10 @@ public:
         int previous_;
     };
 
-protected:
     struct Impl;
+
+protected:
+    explicit TDataSet(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
     void AddDeclaredField(std::unique_ptr<TField> field);
     friend class TField;
@@ -266,6 +295,8 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool readOnly); // a read-only table refuses every write
 
+    // Goes to the first record whose index field equals the value (a number, or its text); false and
+    // no move when there is none. A text that is not a number fails with EConvertError on a numeric index.
     bool FindKey(const QVariant& value);
 };
 
@@ -290,5 +321,10 @@ public:
     TQuery();
     ~TQuery() override;
     TStrings& SQL(); // changing it closes nothing by itself; give it while closed
+    // The parameter :name of the query text (names compare ignoring case); EDatabaseError when the text
+    // names no such parameter. Values are kept while the text changes, by name.
     TParam& ParamByName(const QString& name);
 };
+
+// Commits what the datasets of every open database wrote so far (what the command boundary does).
+void CommitDatabases();

@@ -1,0 +1,392 @@
+#include "store/DBConnection.h"
+
+#include "platform/Application.h"
+#include "platform/FileCtrl.h"
+#include "store/Catalogue.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstring>
+#include <map>
+
+namespace dbengine {
+
+namespace {
+
+// Every connection in use, by the canonical path of its file.
+std::map<QString, Connection*>& Connections() {
+    static std::map<QString, Connection*> connections;
+    return connections;
+}
+
+QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+} // namespace
+
+QByteArray QuoteName(const QString& name) {
+    QByteArray out = name.toUtf8();
+    out.replace('"', "\"\"");
+    out.prepend('"');
+    out.append('"');
+    return out;
+}
+
+TFieldType KindOfDeclaredType(const QString& declaredType, int* size) {
+    const QString t = declaredType.trimmed().toUpper();
+    *size = 0;
+    if (t.startsWith(QLatin1String("BIGINT")) || t.startsWith(QLatin1String("INT8")) ||
+        t.startsWith(QLatin1String("LARGEINT")))
+        return ftLargeint;
+    if (t.startsWith(QLatin1String("SMALLINT")) || t.startsWith(QLatin1String("INT2")))
+        return ftSmallint;
+    if (t.startsWith(QLatin1String("INT")))
+        return ftInteger;
+    if (t.startsWith(QLatin1String("DATE")))
+        return ftDate;
+    if (t.startsWith(QLatin1String("VARCHAR")) || t.startsWith(QLatin1String("CHAR")) ||
+        t.startsWith(QLatin1String("NVARCHAR"))) {
+        *size = 255;
+        const qsizetype open = t.indexOf(QLatin1Char('('));
+        const qsizetype close = t.indexOf(QLatin1Char(')'));
+        if (open > 0 && close > open) {
+            bool ok = false;
+            const int n = t.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
+            if (ok && n > 0)
+                *size = n;
+        }
+        return ftString;
+    }
+    if (t.startsWith(QLatin1String("TEXT")) || t.startsWith(QLatin1String("MEMO")) ||
+        t.startsWith(QLatin1String("CLOB"))) {
+        *size = 240;
+        return ftMemo;
+    }
+    *size = 255;
+    return ftString;
+}
+
+const ColumnInfo* TableInfo::Column(const QString& name) const {
+    for (const ColumnInfo& c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+Connection::Connection(QString key, QString databaseName, sqlite3* db)
+    : key_(std::move(key)), databaseName_(std::move(databaseName)), db_(db), timerContext_(new QObject) {
+    boundaryHook_ = AddCommandBoundaryHook([this] { Commit(); });
+}
+
+Connection::~Connection() {
+    RemoveCommandBoundaryHook(boundaryHook_);
+    CommitQuietly();
+    for (sqlite3_stmt* s : std::as_const(statements_))
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+Connection* Connection::Acquire(const QString& databaseName) {
+    const QString written = ResolveDatabaseDirectory(databaseName);
+    const QString directory = ExpandFileNameCase(written);
+    if (!QFileInfo(directory).isDir())
+        throw EDatabaseError(
+            QStringLiteral("The database directory %1 does not exist (%2)").arg(databaseName, written));
+    const QString file = ExpandFileNameCase(QDir(directory).filePath(QLatin1String(CatalogueFileName)));
+    const QFileInfo info(file);
+    if (!info.isFile())
+        throw EDatabaseError(QStringLiteral("The database file %1 does not exist in %2 (%3)")
+                                 .arg(QLatin1String(CatalogueFileName), databaseName, directory));
+    const QString key = info.canonicalFilePath();
+    auto& all = Connections();
+    if (auto it = all.find(key); it != all.end()) {
+        ++it->second->refs_;
+        return it->second;
+    }
+    sqlite3* db = nullptr;
+    // Opened for reading and writing only: a file that is not there is never created.
+    const int rc = sqlite3_open_v2(key.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? Utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, msg));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    char* err = nullptr;
+    const int prc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err);
+    if (prc == SQLITE_OK) {
+        // A file that is no database fails only at its first read: find out now.
+        sqlite3_free(err);
+        err = nullptr;
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
+    }
+    if (err) {
+        const QString msg = Utf8(err);
+        sqlite3_free(err);
+        sqlite3_close(db);
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, msg));
+    }
+    auto* c = new Connection(key, databaseName, db);
+    c->refs_ = 1;
+    all.emplace(key, c);
+    return c;
+}
+
+void Connection::Release() noexcept {
+    if (--refs_ > 0)
+        return;
+    Connections().erase(key_);
+    delete this;
+}
+
+sqlite3_stmt* Connection::Prepare(const QByteArray& sql) {
+    if (auto it = statements_.constFind(sql); it != statements_.constEnd())
+        return it.value();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(s);
+        Fail(QString());
+    }
+    if (!s)
+        throw EDatabaseError(QStringLiteral("The query text holds no statement"));
+    statements_.insert(sql, s);
+    return s;
+}
+
+void Connection::Fail(const QString& what) const {
+    const QString msg = Utf8(sqlite3_errmsg(db_));
+    throw EDatabaseError(what.isEmpty() ? msg : what + QStringLiteral(": ") + msg);
+}
+
+std::shared_ptr<const TableInfo> Connection::Table(const QString& tableName) {
+    const QString lower = tableName.toLower();
+    if (auto it = tables_.constFind(lower); it != tables_.constEnd())
+        return it.value();
+    auto info = std::make_shared<TableInfo>();
+    {
+        sqlite3_stmt* s = Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?1)");
+        StatementUse use(s);
+        const QByteArray name = tableName.toUtf8();
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) != SQLITE_ROW)
+            throw EDatabaseError(QStringLiteral("Table '%1' does not exist in %2").arg(tableName, databaseName_));
+        info->name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    const QByteArray name = info->name.toUtf8();
+    {
+        sqlite3_stmt* s = Prepare("SELECT name, type, pk FROM pragma_table_info(?1) ORDER BY cid");
+        StatementUse use(s);
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        int keys = 0;
+        QString key;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ColumnInfo c;
+            c.name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            c.declaredType = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+            c.kind = KindOfDeclaredType(c.declaredType, &c.size);
+            if (sqlite3_column_int(s, 2) > 0) {
+                ++keys;
+                if (c.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                    key = c.name;
+            }
+            info->columns.push_back(std::move(c));
+        }
+        if (keys == 1)
+            info->key = key;
+    }
+    {
+        sqlite3_stmt* s = Prepare("SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii "
+                                  "WHERE ii.seqno = 0");
+        StatementUse use(s);
+        sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            info->indexed.insert(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))).toLower());
+    }
+    tables_.insert(lower, info);
+    return info;
+}
+
+void Connection::BeginWrite() {
+    if (inTransaction_)
+        return;
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = Utf8(err);
+        sqlite3_free(err);
+        throw EDatabaseError(QStringLiteral("Cannot start writing to %1: %2").arg(databaseName_, msg));
+    }
+    inTransaction_ = true;
+    // The backstop: when control returns to the event loop, what was written is committed even if no
+    // command boundary came (a write outside any dispatched handler).
+    if (!commitScheduled_ && QCoreApplication::instance()) {
+        commitScheduled_ = true;
+        QTimer::singleShot(0, timerContext_.get(), [this] {
+            commitScheduled_ = false;
+            CommitQuietly();
+        });
+    }
+}
+
+void Connection::Commit() {
+    if (!inTransaction_)
+        return;
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = Utf8(err);
+        sqlite3_free(err);
+        // A commit that cannot be done leaves the transaction open; the next boundary tries again.
+        inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+        throw EDatabaseError(QStringLiteral("Cannot save the changes to %1: %2").arg(databaseName_, msg));
+    }
+    inTransaction_ = false;
+}
+
+void Connection::CommitQuietly() noexcept {
+    try {
+        Commit();
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->HandleException(e);
+    }
+}
+
+void Connection::CommitAll() {
+    for (auto& [key, c] : Connections())
+        c->Commit();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
+    if (value.isNull() || !value.isValid()) {
+        sqlite3_bind_null(s, i);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(s, i, value.toLongLong());
+        return;
+    case QMetaType::QDate: {
+        const QByteArray iso = value.toDate().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(s, i, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::Double:
+        sqlite3_bind_double(s, i, value.toDouble());
+        return;
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(s, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
+    rows_.push_back(data_.size());
+    for (int c = from; c < from + count; ++c) {
+        switch (sqlite3_column_type(s, c)) {
+        case SQLITE_NULL:
+            data_.push_back(Null);
+            break;
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(s, c);
+            data_.push_back(Int);
+            const size_t at = data_.size();
+            data_.resize(at + sizeof v);
+            std::memcpy(data_.data() + at, &v, sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(s, c);
+            data_.push_back(Real);
+            const size_t at = data_.size();
+            data_.resize(at + sizeof v);
+            std::memcpy(data_.data() + at, &v, sizeof v);
+            break;
+        }
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+            const quint32 n = quint32(sqlite3_column_bytes(s, c));
+            data_.push_back(Text);
+            const size_t at = data_.size();
+            data_.resize(at + sizeof n + n);
+            std::memcpy(data_.data() + at, &n, sizeof n);
+            if (n)
+                std::memcpy(data_.data() + at + sizeof n, text, n);
+            break;
+        }
+        }
+    }
+}
+
+const char* RowStore::Column(int r, int c) const {
+    const char* p = data_.data() + rows_[size_t(r)];
+    for (int i = 0; i < c; ++i) {
+        switch (*p) {
+        case Null:
+            p += 1;
+            break;
+        case Int:
+        case Real:
+            p += 1 + 8;
+            break;
+        default: {
+            quint32 n;
+            std::memcpy(&n, p + 1, sizeof n);
+            p += 1 + sizeof n + n;
+            break;
+        }
+        }
+    }
+    return p;
+}
+
+bool RowStore::IsNull(int r, int c) const { return *Column(r, c) == Null; }
+
+QVariant RowStore::Value(int r, int c, TFieldType kind) const { return Decode(Column(r, c), kind); }
+
+QVariant RowStore::Decode(const char* p, TFieldType kind) {
+    switch (*p) {
+    case Null:
+        return {};
+    case Int: {
+        qint64 v;
+        std::memcpy(&v, p + 1, sizeof v);
+        if (kind == ftString || kind == ftMemo)
+            return QString::number(v);
+        return v;
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p + 1, sizeof v);
+        if (kind == ftString || kind == ftMemo)
+            return QString::number(v);
+        return v;
+    }
+    default: {
+        quint32 n;
+        std::memcpy(&n, p + 1, sizeof n);
+        const QString text = QString::fromUtf8(p + 1 + sizeof n, qsizetype(n));
+        if (kind == ftDate) {
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            if (d.isValid())
+                return d;
+        }
+        return text;
+    }
+    }
+}
+
+} // namespace dbengine

@@ -1,0 +1,136 @@
+#pragma once
+// Controls bound to a field of a data source: TDBEdit, TDBMemo and TDBText. Each shows the current
+// record's value of its field as text (empty without a current record) and follows the dataset's moves
+// unless its controls are disabled. A text set on a TDBEdit or TDBMemo while the dataset is in edit or
+// insert state is written into the field when the record is posted.
+//
+// The windows read and write values through hidden bound edits, record after record, so a hidden
+// control keeps its text itself and reads the field only when its text is asked for; the Qt widget
+// gets the text when it is shown.
+
+#include "platform/Controls.h"
+#include "platform/StdCtrls.h"
+#include "store/DB.h"
+
+#include <QLabel>
+
+// The link of one bound control to one field.
+class TFieldDataLink final : public TDataLink {
+public:
+    // The owner is told to show the field again (Changed) and to write its text (Write).
+    struct Owner {
+        virtual ~Owner() = default;
+        virtual void FieldChanged() = 0;
+        virtual void WriteField() = 0;
+        virtual void FlushDisplay() = 0;
+    };
+    explicit TFieldDataLink(Owner& owner) : owner_(owner) {}
+
+    const QString& FieldName() const { return fieldName_; }
+    void SetFieldName(const QString& name);
+    // The field, or null when the dataset is closed or has no such field.
+    TField* Field() const;
+    bool Editing() const; // the dataset is in edit or insert state
+
+    void ActiveChanged() override { owner_.FieldChanged(); }
+    void DataSetChanged() override { owner_.FieldChanged(); }
+    void RecordChanged() override { owner_.FieldChanged(); }
+    void StateChanged() override;
+    void UpdateData() override { owner_.WriteField(); }
+    void ControlsSuspending() override { owner_.FlushDisplay(); }
+
+private:
+    Owner& owner_;
+    QString fieldName_;
+    mutable TField* field_ = nullptr;
+    mutable const TDataSet* fieldDataSet_ = nullptr;
+    mutable quint64 fieldSerial_ = 0;
+    TDataSetState lastState_ = dsInactive;
+};
+
+// What TDBEdit and TDBMemo share: the text kept here, the field read when needed.
+class TBoundText : public TFieldDataLink::Owner {
+public:
+    TBoundText() : link_(*this) {}
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    const QString& DataField() const { return link_.FieldName(); }
+    TField* Field() const { return link_.Field(); }
+    // True when the text was set since the record was last shown.
+    bool Modified() const { return modified_; }
+
+protected:
+    void BindSource(TDataSource* source);
+    void BindField(const QString& name);
+    const QString& CurrentText() const;
+    void SetCurrentText(const QString& text);
+    // The text as the user typed it into the visible widget.
+    void TypedText(const QString& text);
+    // Shows what the widget should show now (when it becomes visible).
+    void SyncWidget();
+    virtual bool WidgetVisible() const = 0;
+    virtual void PushToWidget(const QString& text) = 0;
+
+    void FieldChanged() override;
+    void WriteField() override;
+    void FlushDisplay() override;
+
+private:
+    void Reload() const;
+    TFieldDataLink link_;
+    mutable QString text_;
+    mutable bool stale_ = false;
+    bool modified_ = false;
+    bool widgetBehind_ = false;
+};
+
+class TDBEdit : public TEdit, public TBoundText {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+    void SetDataSource(TDataSource* source) { BindSource(source); }
+    void SetDataField(const QString& name) { BindField(name); }
+    QString Text() const { return CurrentText(); }
+    void SetText(const QString& text) { SetCurrentText(text); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool WidgetVisible() const override { return isVisible(); }
+    void PushToWidget(const QString& text) override;
+};
+
+class TDBMemo : public TMemo, public TBoundText {
+    Q_OBJECT
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    void SetDataSource(TDataSource* source) { BindSource(source); }
+    void SetDataField(const QString& name) { BindField(name); }
+    QString Text() const { return CurrentText(); }
+    void SetText(const QString& text) { SetCurrentText(text); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool WidgetVisible() const override { return isVisible(); }
+    void PushToWidget(const QString& text) override;
+
+private:
+    bool pushing_ = false;
+};
+
+// A read-only display of a field, like a label.
+class TDBText : public TControl<QLabel>, private TFieldDataLink::Owner {
+    Q_OBJECT
+public:
+    explicit TDBText(QWidget* parent = nullptr);
+    TDataSource* DataSource() const { return link_.DataSource(); }
+    void SetDataSource(TDataSource* source);
+    const QString& DataField() const { return link_.FieldName(); }
+    void SetDataField(const QString& name);
+    TField* Field() const { return link_.Field(); }
+    QString Caption() const { return text(); }
+
+private:
+    void FieldChanged() override;
+    void WriteField() override {}
+    void FlushDisplay() override {}
+    TFieldDataLink link_;
+};

@@ -1,0 +1,466 @@
+// Table objects: open and close, walking in index order, fields, writing, deleting, finding by key,
+// changing the index, refreshing, read-only tables. What was written is checked with an independent
+// sqlite3 read of the catalogue file after the engine committed.
+#include "store/DB.h"
+#include "support/CatalogueFixture.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::TempCatalogue;
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+    TempCatalogue cat;
+
+    // A table on the catalogue with every field.
+    static std::unique_ptr<TTable> Table(const QString& name, const QString& index = QString()) {
+        auto t = std::make_unique<TTable>();
+        t->SetDatabaseName(TempCatalogue::DatabaseName());
+        t->SetTableName(name);
+        t->SetIndexFieldNames(index);
+        return t;
+    }
+
+    // The values of one field over the whole walk First..Eof.
+    static QStringList Walk(TDataSet& ds, const QString& field) {
+        QStringList out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << ds.FieldByName(field).AsString();
+        return out;
+    }
+};
+
+TEST_F(TableTest, OpenMakesTheFirstRecordCurrent_InIndexOrder) {
+    const qint64 t = cat.AddTopic("t");
+    const qint64 c1 = cat.AddCategory(t, "one");
+    const qint64 c2 = cat.AddCategory(t, "two");
+    cat.AddArchive(c2, "b.zip");
+    cat.AddArchive(c1, "a.zip");
+    cat.AddArchive(c2, "c.zip");
+    cat.AddArchive(c1, "d.zip");
+
+    struct Case {
+        QString index;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {QString(), {"b.zip", "a.zip", "c.zip", "d.zip"}},      // key order
+        {"File ID", {"b.zip", "a.zip", "c.zip", "d.zip"}},      // the key named
+        {"Catagory ID", {"a.zip", "d.zip", "b.zip", "c.zip"}}, // index order, ties in key order
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.index.toStdString());
+        auto file = Table("FILE.DB", k.index);
+        file->Open();
+        EXPECT_TRUE(file->Active());
+        EXPECT_EQ(file->State(), dsBrowse);
+        EXPECT_FALSE(file->Eof());
+        EXPECT_EQ(file->FieldByName("Archive Name").AsString(), k.names[0]);
+        EXPECT_EQ(Walk(*file, "Archive Name"), k.names);
+        EXPECT_TRUE(file->Eof());
+        EXPECT_EQ(file->RecordCount(), 4);
+    }
+}
+
+TEST_F(TableTest, TableNamesWithOrWithoutExtensionInAnyCase) {
+    cat.AddTopic("only");
+    for (const char* name : {"TOPIC", "TOPIC.DB", "topic", "Topic.db", "topic.DB"}) {
+        SCOPED_TRACE(name);
+        auto t = Table(name);
+        t->Open();
+        EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "only");
+    }
+}
+
+TEST_F(TableTest, EmptyTable_EofAndNoValues) {
+    auto t = Table("TOPIC");
+    t->Open();
+    EXPECT_TRUE(t->Eof());
+    EXPECT_TRUE(t->Bof());
+    EXPECT_TRUE(t->IsEmpty());
+    EXPECT_EQ(t->RecordCount(), 0);
+    EXPECT_EQ(t->RecNo(), 0);
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "");
+    EXPECT_TRUE(t->FieldByName("Topic ID").IsNull());
+    t->First();
+    t->Next();
+    EXPECT_TRUE(t->Eof());
+}
+
+TEST_F(TableTest, OpeningAnOpenTableDoesNothing_CloseEmptiesIt) {
+    cat.AddTopic("a");
+    cat.AddTopic("b");
+    auto t = Table("TOPIC");
+    t->Open();
+    t->Next();
+    t->Open();
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "b");
+    t->Close();
+    EXPECT_FALSE(t->Active());
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(t->FieldCount(), 0); // no declared list: the fields go with the open table
+    t->Open();
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "a");
+}
+
+TEST_F(TableTest, NavigationWords) {
+    for (const char* n : {"a", "b", "c"})
+        cat.AddTopic(n);
+    auto t = Table("TOPIC");
+    t->Open();
+    struct Step {
+        std::function<void(TTable&)> act;
+        QString name;
+        bool eof;
+        bool bof;
+        int recNo;
+    };
+    const Step steps[] = {
+        {[](TTable& x) { x.Next(); }, "b", false, false, 2},
+        {[](TTable& x) { x.Next(); }, "c", false, false, 3},
+        {[](TTable& x) { x.Next(); }, "c", true, false, 3}, // past the last: end of table, stays
+        {[](TTable& x) { x.Prior(); }, "b", false, false, 2},
+        {[](TTable& x) { x.First(); }, "a", false, true, 1},
+        {[](TTable& x) { x.Prior(); }, "a", false, true, 1},
+        {[](TTable& x) { x.Last(); }, "c", true, false, 3},
+        {[](TTable& x) { x.SetRecNo(2); }, "b", false, false, 2},
+    };
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i++);
+        s.act(*t);
+        EXPECT_EQ(t->FieldByName("Topic Name").AsString(), s.name);
+        EXPECT_EQ(t->Eof(), s.eof);
+        EXPECT_EQ(t->Bof(), s.bof);
+        EXPECT_EQ(t->RecNo(), s.recNo);
+    }
+}
+
+TEST_F(TableTest, FieldsByNameAndByPositionInTheDeclaredList) {
+    const qint64 t = cat.AddTopic("t");
+    const qint64 c = cat.AddCategory(t, "cat");
+    const qint64 id = cat.AddArchive(c, "x.zip", "c:\\dl\\", 1234, QDate(1996, 12, 31), "about x", 2);
+    TTable file;
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE.DB");
+    file.SetIndexFieldNames("Catagory ID");
+    file.AddField<TStringField>("Archive Name");
+    file.AddField<TLargeintField>("Size");
+    file.AddField<TDateField>("Date");
+    file.AddField<TMemoField>("Description");
+    file.AddField<TSmallintField>("Importance");
+    file.AddField<TIntegerField>("File ID").SetVisible(false);
+    file.Open();
+    ASSERT_EQ(file.FieldCount(), 6);
+    const QStringList expected = {"x.zip", "1234", "12/31/96", "about x", "2", QString::number(id)};
+    for (int i = 0; i < file.FieldCount(); ++i) {
+        EXPECT_EQ(file.Fields(i).Index(), i);
+        EXPECT_EQ(file.Fields(i).AsString(), expected[i]) << i;
+    }
+    EXPECT_EQ(file.Fields(4).AsInteger(), 2);
+    EXPECT_EQ(file.FieldByName("importance").FieldName(), "Importance"); // names compare ignoring case
+    EXPECT_FALSE(file.Fields(5).Visible());
+    EXPECT_EQ(file.FindField("Catagory ID"), nullptr); // not in the window's list
+    EXPECT_THROW(file.FieldByName("Catagory ID"), EDatabaseError);
+    try {
+        file.FieldByName("Nothing");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Field 'Nothing' not found");
+    }
+}
+
+TEST_F(TableTest, FieldKindsFromTheDeclaredTypes) {
+    cat.AddTopic("t");
+    auto file = Table("FILE");
+    file->Open();
+    struct Case {
+        const char* name;
+        TFieldType type;
+        int size;
+    };
+    const Case cases[] = {
+        {"File ID", ftInteger, 0},         {"Catagory ID", ftInteger, 0}, {"Archive Name", ftString, 255},
+        {"Archive Storage", ftString, 255}, {"Size", ftLargeint, 0},       {"Date", ftDate, 0},
+        {"Description", ftMemo, 240},       {"Importance", ftSmallint, 0},
+    };
+    ASSERT_EQ(file->FieldCount(), 8);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TField& f = file->FieldByName(k.name);
+        EXPECT_EQ(f.DataType(), k.type);
+        EXPECT_EQ(f.Size(), k.size);
+    }
+    EXPECT_NE(dynamic_cast<TLargeintField*>(&file->FieldByName("Size")), nullptr);
+    EXPECT_NE(dynamic_cast<TSmallintField*>(&file->FieldByName("Importance")), nullptr);
+    EXPECT_NE(dynamic_cast<TMemoField*>(&file->FieldByName("Description")), nullptr);
+}
+
+TEST_F(TableTest, AppendPost_NewRecordGetsItsIdAndStaysCurrent) {
+    cat.AddTopic("first");
+    auto t = Table("TOPIC", "Topic ID");
+    t->Open();
+    t->Append();
+    EXPECT_EQ(t->State(), dsInsert);
+    EXPECT_TRUE(t->FieldByName("Topic ID").IsNull());
+    t->FieldByName("Topic Name").SetAsString("second");
+    t->Post();
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "second");
+    const qint64 id = t->FieldByName("Topic ID").AsInteger();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(t->RecNo(), 2);
+    EXPECT_EQ(t->RecordCount(), 2);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Topic Name\" FROM TOPIC WHERE \"Topic ID\" = ?", {id}).toString(), "second");
+}
+
+TEST_F(TableTest, EditPost_WritesOnlyTheRecord_CancelDropsIt) {
+    const qint64 a = cat.AddTopic("a");
+    const qint64 b = cat.AddTopic("b");
+    auto t = Table("TOPIC");
+    t->Open();
+    t->Next();
+    t->Edit();
+    EXPECT_EQ(t->State(), dsEdit);
+    t->FieldByName("Topic Name").SetAsString("bee");
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "bee"); // the pending text shows
+    t->Post();
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "bee");
+    EXPECT_EQ(t->RecNo(), 2);
+    t->First();
+    t->Edit();
+    t->FieldByName("Topic Name").SetAsString("dropped");
+    t->Cancel();
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "a");
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Topic Name\" FROM TOPIC WHERE \"Topic ID\" = ?", {a}).toString(), "a");
+    EXPECT_EQ(cat.Scalar("SELECT \"Topic Name\" FROM TOPIC WHERE \"Topic ID\" = ?", {b}).toString(), "bee");
+}
+
+TEST_F(TableTest, EditOnAnEmptyTableStartsAnInsert) {
+    auto t = Table("TOPIC");
+    t->Open();
+    t->Edit();
+    EXPECT_EQ(t->State(), dsInsert);
+    t->FieldByName("Topic Name").SetAsString("new");
+    t->Post();
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Count("TOPIC"), 1);
+    EXPECT_EQ(cat.Scalar("SELECT \"Topic Name\" FROM TOPIC").toString(), "new");
+}
+
+TEST_F(TableTest, SettingAFieldOutsideEditModeFails) {
+    cat.AddTopic("a");
+    auto t = Table("TOPIC");
+    t->Open();
+    try {
+        t->FieldByName("Topic Name").SetAsString("x");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Dataset not in edit or insert mode");
+    }
+    EXPECT_THROW(t->Post(), EDatabaseError);
+}
+
+TEST_F(TableTest, MovingWithAPendingRecordPostsIt) {
+    cat.AddTopic("a");
+    cat.AddTopic("b");
+    auto t = Table("TOPIC");
+    t->Open();
+    t->Edit();
+    t->FieldByName("Topic Name").SetAsString("changed");
+    t->Next();
+    EXPECT_EQ(t->State(), dsBrowse);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Topic Name\" FROM TOPIC ORDER BY \"Topic ID\"").toString(), "changed");
+}
+
+TEST_F(TableTest, Delete_NextBecomesCurrentElseTheLast) {
+    struct Case {
+        int at;           // RecNo of the record deleted
+        QString current;  // then current
+        QStringList left; // what stays
+    };
+    const Case cases[] = {
+        {1, "b", {"b", "c"}},
+        {2, "c", {"a", "c"}},
+        {3, "b", {"a", "b"}}, // the last: the new last becomes current
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.at);
+        TempCatalogue fresh;
+        for (const char* n : {"a", "b", "c"})
+            fresh.AddTopic(n);
+        auto t = Table("TOPIC");
+        t->Open();
+        t->SetRecNo(k.at);
+        QString seen;
+        t->BeforeDelete = [&seen](TDataSet& ds) { seen = ds.FieldByName("Topic Name").AsString(); };
+        t->Delete();
+        EXPECT_EQ(seen, QStringList({"a", "b", "c"})[k.at - 1]); // the handler ran with the record current
+        EXPECT_EQ(t->FieldByName("Topic Name").AsString(), k.current);
+        EXPECT_FALSE(t->Eof());
+        EXPECT_EQ(Walk(*t, "Topic Name"), k.left);
+        testsupport::EndCommand();
+        QStringList stored;
+        for (const auto& r : fresh.Rows("SELECT \"Topic Name\" FROM TOPIC ORDER BY 1"))
+            stored << r[0].toString();
+        EXPECT_EQ(stored, k.left);
+    }
+}
+
+TEST_F(TableTest, DeleteTheOnlyRecordLeavesAnEmptyTable_ThenRefuses) {
+    cat.AddTopic("a");
+    auto t = Table("TOPIC");
+    t->Open();
+    t->Delete();
+    EXPECT_TRUE(t->Eof());
+    EXPECT_TRUE(t->IsEmpty());
+    try {
+        t->Delete();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Cannot perform this operation on an empty dataset");
+    }
+}
+
+TEST_F(TableTest, BeforeDeleteThatThrowsStopsTheDelete) {
+    cat.AddTopic("a");
+    auto t = Table("TOPIC");
+    t->Open();
+    t->BeforeDelete = [](TDataSet&) { throw EDatabaseError("no"); };
+    EXPECT_THROW(t->Delete(), EDatabaseError);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Count("TOPIC"), 1);
+    EXPECT_EQ(t->RecordCount(), 1);
+}
+
+TEST_F(TableTest, FindKey_ByNumberOrText_OnTheCurrentIndex) {
+    const qint64 t = cat.AddTopic("t");
+    const qint64 c1 = cat.AddCategory(t, "one");
+    const qint64 c2 = cat.AddCategory(t, "two");
+    const qint64 f1 = cat.AddArchive(c2, "b.zip");
+    const qint64 f2 = cat.AddArchive(c1, "a.zip");
+    const qint64 f3 = cat.AddArchive(c2, "c.zip");
+    struct Case {
+        QString index;
+        QVariant value;
+        bool found;
+        QString name; // current afterwards
+    };
+    const Case cases[] = {
+        {"File ID", f2, true, "a.zip"},
+        {"File ID", QString::number(f3), true, "c.zip"},
+        {"File ID", qint64(9999), false, "b.zip"},             // not found: stays on the first
+        {"Catagory ID", c2, true, "b.zip"},                     // the first of the value, in key order
+        {"Catagory ID", QString::number(c1), true, "a.zip"},
+        {"Catagory ID", qint64(777), false, "a.zip"},
+    };
+    (void)f1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE((k.index + " " + k.value.toString()).toStdString());
+        auto file = Table("FILE", k.index);
+        file->Open();
+        EXPECT_EQ(file->FindKey(k.value), k.found);
+        EXPECT_EQ(file->FieldByName("Archive Name").AsString(), k.name);
+    }
+}
+
+TEST_F(TableTest, FindKeyWithTextThatIsNoNumberFails) {
+    cat.AddTopic("a");
+    auto t = Table("TOPIC", "Topic ID");
+    t->Open();
+    EXPECT_THROW(t->FindKey(QString("abc")), EConvertError);
+    EXPECT_THROW(t->FindKey(QString()), EConvertError);
+}
+
+TEST_F(TableTest, IndexChangedAtRunTime_KeepsTheCurrentRecord) {
+    const qint64 t = cat.AddTopic("t");
+    const qint64 c1 = cat.AddCategory(t, "one");
+    const qint64 c2 = cat.AddCategory(t, "two");
+    cat.AddArchive(c2, "b.zip");
+    cat.AddArchive(c1, "a.zip");
+    cat.AddArchive(c2, "c.zip");
+    auto file = Table("FILE");
+    file->Open();
+    file->Next(); // a.zip
+    file->SetIndexFieldNames("Catagory ID");
+    EXPECT_EQ(file->FieldByName("Archive Name").AsString(), "a.zip");
+    EXPECT_EQ(Walk(*file, "Archive Name"), QStringList({"a.zip", "b.zip", "c.zip"}));
+    file->SetIndexFieldNames("");
+    EXPECT_EQ(Walk(*file, "Archive Name"), QStringList({"b.zip", "a.zip", "c.zip"}));
+    EXPECT_THROW(file->SetIndexFieldNames("Archive Name"), EDatabaseError); // no such index
+    EXPECT_EQ(file->IndexFieldNames(), "");
+}
+
+TEST_F(TableTest, RefreshSeesOtherWritesAndKeepsTheCurrentRecord) {
+    cat.AddTopic("a");
+    const qint64 b = cat.AddTopic("b");
+    auto t = Table("TOPIC");
+    t->Open();
+    t->Next();
+    auto other = Table("TOPIC.DB");
+    other->Open();
+    other->Append();
+    other->FieldByName("Topic Name").SetAsString("c");
+    other->Post();
+    other->First();
+    other->Next();
+    other->Edit();
+    other->FieldByName("Topic Name").SetAsString("bee");
+    other->Post();
+    // The values another object posts are seen at once; its new records after a refresh.
+    EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "bee");
+    EXPECT_EQ(t->RecordCount(), 2);
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 3);
+    EXPECT_EQ(t->FieldByName("Topic ID").AsInteger(), b);
+}
+
+TEST_F(TableTest, ReadOnlyTableRefusesEveryWrite) {
+    cat.AddTopic("a");
+    auto t = Table("TOPIC");
+    t->SetReadOnly(true);
+    t->Open();
+    const std::function<void(TTable&)> writes[] = {
+        [](TTable& x) { x.Append(); },
+        [](TTable& x) { x.Edit(); },
+        [](TTable& x) { x.Delete(); },
+    };
+    for (const auto& w : writes) {
+        try {
+            w(*t);
+            FAIL();
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), "Cannot modify a read-only dataset");
+        }
+        EXPECT_EQ(t->State(), dsBrowse);
+    }
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Count("TOPIC"), 1);
+}
+
+TEST_F(TableTest, SizesPast2GiBRoundTrip) {
+    const qint64 t = cat.AddTopic("t");
+    const qint64 c = cat.AddCategory(t, "c");
+    const qint64 big = qint64(5) * 1024 * 1024 * 1024;
+    const qint64 stored = cat.AddArchive(c, "big.iso", "c:\\", big);
+    auto file = Table("FILE");
+    file->Open();
+    EXPECT_EQ(file->FieldByName("Size").AsInteger(), big);
+    EXPECT_EQ(file->FieldByName("Size").AsString(), "5368709120");
+    file->Append();
+    file->FieldByName("Catagory ID").SetAsInteger(c);
+    file->FieldByName("Size").SetAsString("6442450944");
+    file->Post();
+    const qint64 id = file->FieldByName("File ID").AsInteger();
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Size\" FROM FILE WHERE \"File ID\" = ?", {id}).toLongLong(), 6442450944LL);
+    EXPECT_EQ(cat.Scalar("SELECT \"Size\" FROM FILE WHERE \"File ID\" = ?", {stored}).toLongLong(), big);
+}
+
+} // namespace
