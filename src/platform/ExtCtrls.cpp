@@ -5,12 +5,8 @@
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariant>
 
 namespace {
-constexpr const char* ShowHintProperty = "showHint";
-constexpr const char* ParentShowHintProperty = "parentShowHint";
-
 int BevelCount(TBevelCut outer, TBevelCut inner) {
     return (outer != bvNone ? 1 : 0) + (inner != bvNone ? 1 : 0);
 }
@@ -31,20 +27,9 @@ void DrawBevel(QPainter& p, const QRect& r, TBevelCut bevel, const QPalette& pal
 }
 } // namespace
 
-bool EffectiveShowHint(const QWidget* control) {
-    for (const QWidget* w = control; w; w = w->parentWidget()) {
-        const QVariant parentChoice = w->property(ParentShowHintProperty);
-        const bool takesParent = !parentChoice.isValid() || parentChoice.toBool();
-        if (!takesParent)
-            return w->property(ShowHintProperty).toBool();
-        if (w->isWindow())
-            break;
-    }
-    return true;
-}
-
 TCustomPanel::TCustomPanel(QWidget* parent) : TControl<QWidget>(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    SetColor(clBtnFace);
     resize(185, 41);
     Realign();
 }
@@ -74,53 +59,6 @@ void TCustomPanel::SetCaption(const QString& caption) {
     update(InnerRect());
 }
 
-QColor TCustomPanel::Color() const {
-    return color_ ? *color_ : palette().color(QPalette::Button);
-}
-
-void TCustomPanel::SetColor(const QColor& color) {
-    if (color_ && *color_ == color)
-        return;
-    color_ = color;
-    update();
-}
-
-void TCustomPanel::SetFont(const QFont& f) {
-    QFont own = f;
-    own.setResolveMask(QFont::AllPropertiesResolved);
-    setFont(own);
-}
-
-void TCustomPanel::SetParentFont(bool on) {
-    if (on == ParentFont())
-        return;
-    if (on)
-        setFont(QFont());
-    else
-        SetFont(font());
-}
-
-void TCustomPanel::SetShowHint(bool on) {
-    setProperty(ShowHintProperty, on);
-    setProperty(ParentShowHintProperty, false);
-}
-
-bool TCustomPanel::ParentShowHint() const {
-    const QVariant v = property(ParentShowHintProperty);
-    return !v.isValid() || v.toBool();
-}
-
-void TCustomPanel::SetParentShowHint(bool on) {
-    if (on) {
-        setProperty(ParentShowHintProperty, true);
-    } else {
-        // Keeps the choice it took from its parent as its own.
-        const bool current = ShowHint();
-        setProperty(ShowHintProperty, current);
-        setProperty(ParentShowHintProperty, false);
-    }
-}
-
 QRect TCustomPanel::InnerRect() const {
     const int inset = BevelCount(bevelOuter_, bevelInner_) * BevelWidth;
     return rect().adjusted(inset, inset, -inset, -inset);
@@ -133,7 +71,7 @@ void TCustomPanel::Realign() {
 void TCustomPanel::paintEvent(QPaintEvent*) {
     ++paintCount_;
     QPainter p(this);
-    p.fillRect(rect(), Color());
+    p.fillRect(rect(), Color().ToQColor());
     const QRect outer = rect();
     DrawBevel(p, outer, bevelOuter_, palette());
     const QRect inner = bevelOuter_ != bvNone ? outer.adjusted(1, 1, -1, -1) : outer;
@@ -160,10 +98,9 @@ void TCustomPanel::MouseDown(QMouseEvent* event) {
         button = mbRight;
     else if (event->button() == Qt::MiddleButton)
         button = mbMiddle;
-    const Qt::KeyboardModifiers keys = event->modifiers();
-    const Qt::MouseButtons buttons = event->buttons();
+    const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
     const QPoint at = event->position().toPoint();
-    auto handler = [this, button, keys, buttons, at] { OnMouseDown(button, keys, buttons, at.x(), at.y()); };
+    auto handler = [this, button, shift, at] { OnMouseDown(button, shift, at.x(), at.y()); };
     if (Application)
         Application->Dispatch(handler);
     else
@@ -177,12 +114,6 @@ void TCustomPanel::mousePressEvent(QMouseEvent* event) {
 
 bool TCustomPanel::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::ToolTip:
-        if (!ShowHint()) {
-            event->accept();
-            return true;
-        }
-        break;
     case QEvent::ChildAdded:
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             child->installEventFilter(this);
@@ -203,9 +134,6 @@ bool TCustomPanel::event(QEvent* event) {
 bool TCustomPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched->isWidgetType() && watched->parent() == this) {
         auto* child = static_cast<QWidget*>(watched);
-        // A child that takes its choice from the panel shows no tooltip while the panel shows none.
-        if (event->type() == QEvent::ToolTip && !EffectiveShowHint(child))
-            return true;
         // An aligned child that appears or disappears changes what the others get.
         if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
             AlignOf(child) != alNone)

@@ -5,19 +5,11 @@
 #include "platform/Align.h"
 #include "platform/Controls.h"
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
 class QMouseEvent;
-
-// Whether tooltips show for a control: its own choice (the "showHint" property) once it has one and
-// does not take its parent's ("parentShowHint" false), else its parent's; a window with no choice of
-// its own shows them.
-bool EffectiveShowHint(const QWidget* control);
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
@@ -41,26 +33,12 @@ public:
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& caption);
 
-    // The background: the button face colour until a colour is set.
-    QColor Color() const;
-    void SetColor(const QColor& color);
-
-    // Setting a font turns ParentFont off; turning ParentFont on takes the parent's font again.
-    QFont Font() const { return font(); }
-    void SetFont(const QFont& f);
-    bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
-    void SetParentFont(bool on);
+    // Color (clBtnFace for a new panel), Font, ParentFont, ShowHint and ParentShowHint are the
+    // control's own (TControl).
 
     // The panel's alignment in its parent.
     TAlign Align() const { return AlignOf(this); }
     void SetAlign(TAlign align) { SetAlignOf(this, align); }
-
-    // Whether tooltips show for the panel and for its children that take their parent's choice
-    // (ParentShowHint). A panel takes its parent's choice until ShowHint is set.
-    bool ShowHint() const { return EffectiveShowHint(this); }
-    void SetShowHint(bool on);
-    bool ParentShowHint() const;
-    void SetParentShowHint(bool on);
 
     // The area inside the bevels, in the panel's coordinates: where the caption is centred and where
     // aligned children are arranged.
@@ -71,8 +49,7 @@ public:
 
     // The mouse-down event: the button, the keys and buttons held down, and the point of the press in the
     // panel's coordinates.
-    std::function<void(TMouseButton Button, Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons, int X, int Y)>
-        OnMouseDown;
+    std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
 
     // How many times the panel has been painted (the clock costs nothing while its text is unchanged).
     int PaintCount() const { return paintCount_; }
@@ -90,7 +67,6 @@ private:
     TBevelCut bevelOuter_ = bvRaised;
     TBevelCut bevelInner_ = bvNone;
     QString caption_;
-    std::optional<QColor> color_;
     int paintCount_ = 0;
 };
 

@@ -3,57 +3,10 @@
 #include "platform/Application.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
+#include "platform/Windows.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QTimer>
-#include <algorithm>
-#include <functional>
-
-namespace {
-// The system timer on a window, until the platform's lands: an identifier and a period in ms; a timer
-// already running under the identifier is replaced; below 10 ms runs at 10 ms; outside 0..65535 is a
-// range error after the old timer has been stopped. The timer is a child of its window.
-QString TimerName(uintptr_t id) {
-    return QStringLiteral("coffervaleTimer:%1").arg(id);
-}
-
-QTimer* FindTimer(const QWidget* window, uintptr_t id) {
-    return window->findChild<QTimer*>(TimerName(id), Qt::FindDirectChildrenOnly);
-}
-
-bool KillTimer(QWidget* window, uintptr_t id) {
-    QTimer* timer = FindTimer(window, id);
-    if (!timer)
-        return false;
-    // The timer may be the one whose tick is being handled: it goes once the tick has returned.
-    timer->stop();
-    timer->setObjectName(QString());
-    timer->deleteLater();
-    return true;
-}
-
-uintptr_t SetTimer(QWidget* window, uintptr_t id, int periodMs, std::function<void()> onTick) {
-    KillTimer(window, id);
-    if (periodMs < 0 || periodMs > 65535)
-        throw ERangeError(QStringLiteral("Range check error"));
-    auto* timer = new QTimer(window);
-    timer->setObjectName(TimerName(id));
-    QObject::connect(timer, &QTimer::timeout, window, [onTick = std::move(onTick)] {
-        if (Application)
-            Application->Dispatch(onTick);
-        else
-            onTick();
-    });
-    timer->start(std::max(periodMs, 10));
-    return id;
-}
-
-int TimerPeriod(const QWidget* window, uintptr_t id) {
-    const QTimer* timer = FindTimer(window, id);
-    return timer ? timer->interval() : 0;
-}
-} // namespace
 
 TMyCustomPanel::TMyCustomPanel(QWidget* parent) : TCustomPanel(parent) {}
 

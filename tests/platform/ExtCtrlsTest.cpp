@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,7 +17,7 @@ TEST(Panel, NewPanelHasItsDefaults) {
     EXPECT_EQ(panel.BevelOuter(), bvRaised);
     EXPECT_EQ(panel.BevelInner(), bvNone);
     EXPECT_TRUE(panel.Caption().isEmpty());
-    EXPECT_EQ(panel.Color(), panel.palette().color(QPalette::Button));
+    EXPECT_EQ(panel.Color(), clBtnFace);
     EXPECT_TRUE(panel.ParentFont());
     EXPECT_EQ(panel.Align(), alNone);
 }
@@ -96,7 +95,7 @@ QRect InkBox(const QImage& image, QColor background) {
 TEST(Panel, CaptionIsDrawnCentredOnOneLine) {
     TPanel panel;
     panel.SetBevelOuter(bvNone);
-    panel.SetColor(QColor(255, 255, 0));
+    panel.SetColor(clYellow);
     panel.resize(200, 40);
     panel.SetCaption(QStringLiteral("Coffervale status"));
     const QImage image = panel.grab().toImage();
@@ -110,7 +109,7 @@ TEST(Panel, CaptionIsDrawnCentredOnOneLine) {
 
 TEST(Panel, BevelsAreDrawnOnePixelWide) {
     TPanel panel;
-    panel.SetColor(QColor(0, 0, 255));
+    panel.SetColor(clBlue);
     panel.resize(50, 20);
     panel.SetBevelOuter(bvRaised);
     panel.SetBevelInner(bvLowered);
@@ -147,51 +146,33 @@ TEST(Panel, ParentFontFollowsTheParentUntilAFontIsSet) {
     parent.setFont(big);
     auto* panel = new TPanel(&parent);
     EXPECT_TRUE(panel->ParentFont());
-    EXPECT_EQ(panel->Font().pixelSize(), 21);
+    EXPECT_EQ(panel->font().pixelSize(), 21);
 
-    QFont own = panel->Font();
-    own.setPixelSize(9);
+    TFont own = DefaultFont();
+    own.Height = 9;
     panel->SetFont(own);
     EXPECT_FALSE(panel->ParentFont());
     big.setPixelSize(30);
     parent.setFont(big);
-    EXPECT_EQ(panel->Font().pixelSize(), 9);
+    EXPECT_EQ(panel->font().pixelSize(), 9);
 
     panel->SetParentFont(true);
     EXPECT_TRUE(panel->ParentFont());
-    EXPECT_EQ(panel->Font().pixelSize(), 30);
-}
-
-TEST(Panel, ShowHintIsTakenFromTheParentUntilSet) {
-    QWidget window;
-    auto* outer = new TPanel(&window);
-    auto* inner = new TPanel(outer);
-    auto* button = new QPushButton(inner);
-    EXPECT_TRUE(inner->ParentShowHint());
-    outer->SetShowHint(false);
-    EXPECT_FALSE(outer->ParentShowHint());
-    EXPECT_FALSE(inner->ShowHint());
-    EXPECT_FALSE(EffectiveShowHint(button));
-    inner->SetShowHint(true);
-    EXPECT_TRUE(EffectiveShowHint(button));
-    EXPECT_FALSE(outer->ShowHint());
-    inner->SetParentShowHint(true);
-    EXPECT_FALSE(EffectiveShowHint(button));
+    EXPECT_EQ(panel->font().pixelSize(), 30);
 }
 
 TEST(Panel, MouseDownReportsButtonKeysAndPoint) {
     TPanel panel;
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    std::vector<std::tuple<TMouseButton, Qt::KeyboardModifiers, int, int>> seen;
-    panel.OnMouseDown = [&](TMouseButton b, Qt::KeyboardModifiers keys, Qt::MouseButtons, int x, int y) {
-        seen.emplace_back(b, keys, x, y);
-    };
+    std::vector<std::tuple<TMouseButton, TShiftState, int, int>> seen;
+    panel.OnMouseDown = [&](TMouseButton b, TShiftState shift, int x, int y) { seen.emplace_back(b, shift, x, y); };
     QTest::mousePress(&panel, Qt::RightButton, Qt::ShiftModifier, QPoint(30, 7));
     QTest::mouseRelease(&panel, Qt::RightButton, Qt::ShiftModifier, QPoint(30, 7));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(std::get<0>(seen[0]), mbRight);
-    EXPECT_TRUE(std::get<1>(seen[0]) & Qt::ShiftModifier);
+    EXPECT_TRUE(std::get<1>(seen[0]) & ssShift);
+    EXPECT_TRUE(std::get<1>(seen[0]) & ssRight);
     EXPECT_EQ(std::get<2>(seen[0]), 30);
     EXPECT_EQ(std::get<3>(seen[0]), 7);
 }

@@ -19,7 +19,7 @@ struct Press {
     QString Who;
     int X;
     int Y;
-    Qt::KeyboardModifiers Keys;
+    TShiftState Shift;
 };
 
 // A window that records the left presses that reach it.
@@ -30,7 +30,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override {
         const QPoint at = e->position().toPoint();
-        Log->push_back({QStringLiteral("parent"), at.x(), at.y(), e->modifiers()});
+        Log->push_back({QStringLiteral("parent"), at.x(), at.y(), ShiftStateOf(e->modifiers(), e->buttons())});
         e->accept();
     }
 };
@@ -229,13 +229,13 @@ TEST(StatusBarPress, LeftPressOnASectionReachesTheBarThenItsParentWithTheSection
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     TMyCustomPanel* time = bar->TimeSection();
-    time->OnMouseDown = [&](TMouseButton b, Qt::KeyboardModifiers keys, Qt::MouseButtons, int x, int y) {
+    time->OnMouseDown = [&](TMouseButton b, TShiftState shift, int x, int y) {
         if (b == mbLeft)
-            log.push_back({QStringLiteral("time"), x, y, keys});
+            log.push_back({QStringLiteral("time"), x, y, shift});
     };
-    bar->OnMouseDown = [&](TMouseButton b, Qt::KeyboardModifiers keys, Qt::MouseButtons, int x, int y) {
+    bar->OnMouseDown = [&](TMouseButton b, TShiftState shift, int x, int y) {
         if (b == mbLeft)
-            log.push_back({QStringLiteral("bar"), x, y, keys});
+            log.push_back({QStringLiteral("bar"), x, y, shift});
     };
     QTest::mousePress(time, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 7));
     QTest::mouseRelease(time, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 7));
@@ -245,7 +245,7 @@ TEST(StatusBarPress, LeftPressOnASectionReachesTheBarThenItsParentWithTheSection
         EXPECT_EQ(log[i].Who, QString::fromLatin1(order[i]));
         EXPECT_EQ(log[i].X, 5);
         EXPECT_EQ(log[i].Y, 7);
-        EXPECT_TRUE(log[i].Keys & Qt::ControlModifier);
+        EXPECT_EQ(log[i].Shift, ssCtrl | ssLeft);
     }
     // A right press is handled by the section alone.
     log.clear();
@@ -256,7 +256,7 @@ TEST(StatusBarPress, LeftPressOnASectionReachesTheBarThenItsParentWithTheSection
 
 TEST_F(StatusBar, EmptyCaptionClearsTheMainSection) {
     bar->SetSectMainBevel(sbNone);
-    bar->SetColor(QColor(255, 255, 0));
+    bar->SetColor(clYellow);
     // Only the main section's own area, left of the sections moved to the right end.
     bar->SetAlignDate(alRight);
     bar->SetAlignTime(alRight);
@@ -277,12 +277,12 @@ TEST_F(StatusBar, EmptyCaptionClearsTheMainSection) {
 }
 
 TEST_F(StatusBar, SectionsFollowTheBarsFont) {
-    QFont f = bar->Font();
-    f.setPixelSize(17);
+    TFont f = DefaultFont();
+    f.Height = 17;
     bar->SetFont(f);
     EXPECT_FALSE(bar->ParentFont());
-    EXPECT_EQ(bar->DateSection()->Font().pixelSize(), 17);
-    EXPECT_EQ(bar->TimeSection()->Font().pixelSize(), 17);
+    EXPECT_EQ(bar->DateSection()->font().pixelSize(), 17);
+    EXPECT_EQ(bar->TimeSection()->font().pixelSize(), 17);
 }
 
 } // namespace
