@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 #include <map>
 
@@ -44,6 +47,19 @@ void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 // The hint text follows the pointer: entering a control gives its hint (or its nearest parent's);
 // leaving it gives the hint of what is around it. Tooltips show only where hints are shown.
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+    // In menus the highlighted item decides (TMenuItem); leaving the menu bar with no menu open ends it.
+    if (auto* menu = qobject_cast<QMenu*>(watched); menu && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        return false;
+    if (auto* bar = qobject_cast<QMenuBar*>(watched); bar && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        const QAction* open = bar->activeAction();
+        if (event->type() == QEvent::Leave && !(open && open->menu() && open->menu()->isVisible()))
+            SetHint(QString());
+        return false;
+    }
+    // While a menu is open, only its highlighted item gives the hint.
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) &&
+        qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        return false;
     switch (event->type()) {
     case QEvent::Enter:
         if (auto* w = qobject_cast<QWidget*>(watched))

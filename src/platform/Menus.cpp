@@ -72,8 +72,10 @@ void TMenuItem::WatchHover(QWidget* container) {
         const TMenuItem* item = ItemOf(action);
         Application->SetHint(item ? GetLongHint(item->Hint()) : QString());
     };
-    if (auto* menu = qobject_cast<QMenu*>(container))
+    if (auto* menu = qobject_cast<QMenu*>(container)) {
         connect(menu, &QMenu::hovered, this, show);
+        connect(menu, &QMenu::aboutToHide, this, [] { Application->SetHint(QString()); });
+    }
     else if (auto* bar = qobject_cast<QMenuBar*>(container))
         connect(bar, &QMenuBar::hovered, this, show);
 }
