@@ -1,0 +1,659 @@
+#include "store/RxDBGrid.h"
+
+#include "platform/Application.h"
+#include "platform/Services.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPolygon>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace {
+
+// The colour of the lines between cells and around the indicator and title cells.
+const QColor GridLineColor(128, 128, 128);
+// Pixels added to a column's characters: a blank of two pixels on either side of the text.
+constexpr int CellPadding = 4;
+
+bool IsNumeric(const TField& field) {
+    switch (field.DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The link through which the dataset tells the grid what changed.
+
+class TRxDBGridLink : public TDataLink {
+public:
+    explicit TRxDBGridLink(TRxDBGrid& grid) : grid_(grid) {}
+    void ActiveChanged() override { grid_.LinkActiveChanged(); }
+    void DataSetChanged() override { grid_.LinkDataSetChanged(); }
+    void RecordChanged() override { grid_.LinkRecordChanged(); }
+    void StateChanged() override { grid_.LinkStateChanged(); }
+
+private:
+    TRxDBGrid& grid_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The model: one row per record, one column per shown field. The row count is taken when the records
+// change; values are read only when asked for, with the asked row active.
+
+class TRxDBGridModel : public QAbstractTableModel {
+public:
+    explicit TRxDBGridModel(TRxDBGrid& grid) : QAbstractTableModel(&grid), grid_(grid) {}
+
+    // Takes the dataset's records anew. Returns true when the columns changed.
+    bool Reset(TDataSet* dataSet) {
+        std::vector<TField*> fields;
+        if (dataSet)
+            for (int i = 0; i < dataSet->FieldCount(); ++i) {
+                TField& field = dataSet->Fields(i);
+                if (field.Visible())
+                    fields.push_back(&field);
+            }
+        beginResetModel();
+        const bool columnsChanged = fields != fields_;
+        fields_ = std::move(fields);
+        dataSet_ = dataSet;
+        rows_ = dataSet ? std::max(dataSet->RecordCount(), 0) : 0;
+        endResetModel();
+        return columnsChanged;
+    }
+
+    TField* Field(int column) const {
+        return column >= 0 && column < int(fields_.size()) ? fields_[std::size_t(column)] : nullptr;
+    }
+    int Rows() const { return rows_; }
+    int Columns() const { return int(fields_.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(fields_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rows_ || index.column() >= Columns())
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return grid_.CellText(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                Qt::Alignment((IsNumeric(*fields_[std::size_t(index.column())]) ? Qt::AlignRight : Qt::AlignLeft) |
+                              Qt::AlignVCenter));
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns())
+            return fields_[std::size_t(section)]->FieldName();
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        const TField* field = Field(index.column());
+        if (grid_.CanEdit() && field && !field->ReadOnly() && field->DataType() != ftMemo)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !dataSet_)
+            return false;
+        TDataSet& ds = *dataSet_;
+        TField& field = *Field(index.column());
+        bool posted = false;
+        Application->Dispatch([&] {
+            if (ds.RecNo() != index.row() + 1)
+                ds.SetRecNo(index.row() + 1);
+            ds.Edit();
+            field.SetAsString(value.toString());
+            ds.Post();
+            posted = true;
+        });
+        if (posted)
+            emit dataChanged(this->index(index.row(), 0), this->index(index.row(), Columns() - 1));
+        return posted;
+    }
+
+    void RowChanged(int row) {
+        if (row >= 0 && row < rows_ && Columns() > 0)
+            emit dataChanged(index(row, 0), index(row, Columns() - 1));
+    }
+
+private:
+    TRxDBGrid& grid_;
+    TDataSet* dataSet_ = nullptr;
+    std::vector<TField*> fields_;
+    int rows_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Cells are drawn by the grid itself, so that the get-cell-params handler sees each cell's record.
+
+class TRxDBGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TRxDBGridDelegate(TRxDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        grid_.DrawCell(*painter, option.rect, index.row(), index.column());
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {grid_.ColumnWidth(index.column()), grid_.RowHeight()};
+    }
+
+private:
+    TRxDBGrid& grid_;
+};
+
+// The indicator column: a button-face cell per row, the current record's marked with a small black
+// triangle (an asterisk while a record is being inserted, an I-beam while one is edited).
+class TRxDBGridIndicator : public QHeaderView {
+public:
+    explicit TRxDBGridIndicator(TRxDBGrid& grid) : QHeaderView(Qt::Vertical, &grid), grid_(grid) {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+    QSize sizeHint() const override { return {grid_.IndicatorWidth(), 0}; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        painter->save();
+        painter->fillRect(rect, palette().color(QPalette::Active, QPalette::Button));
+        painter->setPen(GridLineColor);
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        if (logicalIndex == grid_.CurrentRow()) {
+            const TDataSet* ds = grid_.ActiveDataSet();
+            const TDataSetState state = ds ? ds->State() : dsInactive;
+            painter->setPen(Qt::black);
+            painter->setBrush(Qt::black);
+            const QPoint c = rect.center();
+            if (state == dsInsert) {
+                painter->setFont(grid_.Font());
+                painter->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
+            } else if (state == dsEdit) {
+                painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
+                painter->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
+                painter->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
+            } else {
+                const QPolygon triangle(
+                    {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)});
+                painter->drawPolygon(triangle);
+            }
+        }
+        painter->restore();
+    }
+
+private:
+    TRxDBGrid& grid_;
+};
+
+// The title row: the field names in the title font, drawn flat, or as raised buttons that can be
+// pressed when the grid has title buttons.
+class TRxDBGridTitles : public QHeaderView {
+public:
+    explicit TRxDBGridTitles(TRxDBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid) {
+        setHighlightSections(false);
+        setSectionsClickable(false);
+        setStretchLastSection(false);
+    }
+    QSize sizeHint() const override {
+        QSize s = QHeaderView::sizeHint();
+        s.setHeight(QFontMetrics(grid_.TitleFont()).height() + 6);
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (grid_.TitleButtons()) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        painter->save();
+        painter->fillRect(rect, palette().color(QPalette::Active, QPalette::Button));
+        painter->setPen(GridLineColor);
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->setFont(grid_.TitleFont());
+        painter->setPen(grid_.TitleFontColor());
+        painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          grid_.ColumnTitle(logicalIndex));
+        painter->restore();
+    }
+
+private:
+    TRxDBGrid& grid_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+TRxDBGrid::TRxDBGrid(QWidget* parent)
+    : TControl<QTableView>(parent), link_(std::make_unique<TRxDBGridLink>(*this)),
+      model_(std::make_unique<TRxDBGridModel>(*this)) {
+    color_ = palette().color(QPalette::Active, QPalette::Base);
+    fontColor_ = palette().color(QPalette::Active, QPalette::Text);
+    titleFontColor_ = palette().color(QPalette::Active, QPalette::ButtonText);
+    font_ = QTableView::font();
+    titleFont_ = font_;
+
+    setHorizontalHeader(new TRxDBGridTitles(*this));
+    setVerticalHeader(new TRxDBGridIndicator(*this));
+    setItemDelegate(new TRxDBGridDelegate(*this));
+    setModel(model_.get());
+    setShowGrid(false);
+    setCornerButtonEnabled(false);
+    setWordWrap(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    horizontalHeader()->setMinimumSectionSize(4);
+    verticalHeader()->setMinimumSectionSize(4);
+
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!syncing_ && column >= 0 && column < int(widths_.size()))
+            widths_[std::size_t(column)] = size;
+    });
+
+    SetColor(color_);
+    SetBorderStyle(bsSingle);
+    ApplyMetrics();
+    ApplyOptions();
+}
+
+TRxDBGrid::~TRxDBGrid() {
+    // The link goes first, so the dataset tells a half-destroyed grid nothing.
+    link_.reset();
+    setModel(nullptr);
+}
+
+QString TRxDBGrid::MemoPlaceholder() {
+    return QStringLiteral("(Memo)");
+}
+
+TDataSource* TRxDBGrid::DataSource() const {
+    return link_->DataSource();
+}
+
+void TRxDBGrid::SetDataSource(TDataSource* source) {
+    if (source == link_->DataSource())
+        return;
+    link_->SetDataSource(source);
+    Reload();
+}
+
+TDataSet* TRxDBGrid::ActiveDataSet() const {
+    return link_ && link_->Active() ? link_->DataSet() : nullptr;
+}
+
+void TRxDBGrid::SetOptions(TDBGridOptions options) {
+    options_ = options;
+    ApplyOptions();
+}
+
+void TRxDBGrid::SetBorderStyle(TBorderStyle style) {
+    borderStyle_ = style;
+    setFrameShape(style == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+    setFrameShadow(QFrame::Sunken);
+}
+
+void TRxDBGrid::SetColor(const QColor& color) {
+    color_ = color;
+    QPalette p = viewport()->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Base, color);
+        p.setColor(group, QPalette::Window, color);
+    }
+    viewport()->setPalette(p);
+    viewport()->setAutoFillBackground(true);
+    viewport()->update();
+}
+
+void TRxDBGrid::SetFont(const QFont& font) {
+    font_ = font;
+    setFont(font); // the in-cell editor takes it
+    ApplyMetrics();
+}
+
+void TRxDBGrid::SetFontColor(const QColor& color) {
+    fontColor_ = color;
+    viewport()->update();
+}
+
+void TRxDBGrid::SetTitleFont(const QFont& font) {
+    titleFont_ = font;
+    ApplyMetrics();
+}
+
+void TRxDBGrid::SetTitleFontColor(const QColor& color) {
+    titleFontColor_ = color;
+    QPalette p = horizontalHeader()->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::ButtonText, color);
+    horizontalHeader()->setPalette(p);
+    horizontalHeader()->viewport()->update();
+}
+
+void TRxDBGrid::SetTitleButtons(bool on) {
+    titleButtons_ = on;
+    horizontalHeader()->setSectionsClickable(on);
+    horizontalHeader()->viewport()->update();
+}
+
+void TRxDBGrid::SetReadOnly(bool on) {
+    readOnly_ = on;
+    ApplyOptions();
+}
+
+int TRxDBGrid::ColumnCount() const {
+    return model_->Columns();
+}
+
+TField* TRxDBGrid::ColumnField(int column) const {
+    return model_->Field(column);
+}
+
+QString TRxDBGrid::ColumnTitle(int column) const {
+    const TField* field = model_->Field(column);
+    return field ? field->FieldName() : QString();
+}
+
+int TRxDBGrid::ColumnWidth(int column) const {
+    return column >= 0 && column < model_->Columns() ? horizontalHeader()->sectionSize(column) : 0;
+}
+
+int TRxDBGrid::DefaultColumnWidth(const TField& field) const {
+    return field.DisplayWidth() * QFontMetrics(font_).averageCharWidth() + CellPadding;
+}
+
+int TRxDBGrid::CurrentRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int TRxDBGrid::CurrentColumn() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : -1;
+}
+
+int TRxDBGrid::IndicatorWidth() const {
+    return 12;
+}
+
+int TRxDBGrid::RowHeight() const {
+    return QFontMetrics(font_).height() + 3;
+}
+
+QString TRxDBGrid::CellText(int row, int column) const {
+    TDataSet* ds = ActiveDataSet();
+    TField* field = model_->Field(column);
+    if (!ds || !field || row < 0 || row >= model_->Rows())
+        return {};
+    if (field->DataType() == ftMemo)
+        return MemoPlaceholder();
+    try {
+        TDataSet::TActiveRowScope scope(*ds, row);
+        NoteRowRead(row);
+        return field->AsString();
+    } catch (const std::exception&) {
+        return {}; // a value that cannot be read shows as an empty cell
+    }
+}
+
+bool TRxDBGrid::CanEdit() const {
+    if (!(options_ & dgEditing) || readOnly_)
+        return false;
+    const auto* table = dynamic_cast<const TTable*>(link_->DataSet());
+    return table && !table->ReadOnly();
+}
+
+bool TRxDBGrid::CellHighlighted(int row, int column) const {
+    if (!isEnabled() || !hasFocus() || row != CurrentRow())
+        return false;
+    return (options_ & dgRowSelect) || column == CurrentColumn();
+}
+
+void TRxDBGrid::DrawCell(QPainter& painter, const QRect& rect, int row, int column) const {
+    TDataSet* ds = ActiveDataSet();
+    TField* field = model_->Field(column);
+    if (!ds || !field || row < 0 || row >= model_->Rows())
+        return;
+
+    QFont font = font_;
+    QColor fontColor = fontColor_;
+    QColor background = color_;
+    const bool highlight = CellHighlighted(row, column);
+    if (highlight) {
+        background = palette().color(QPalette::Active, QPalette::Highlight);
+        fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
+    }
+
+    QString text;
+    try {
+        TDataSet::TActiveRowScope scope(*ds, row);
+        NoteRowRead(row);
+        text = field->DataType() == ftMemo ? MemoPlaceholder() : field->AsString();
+        if (OnGetCellParams && !cellParamsFailed_ && !inCellParams_) {
+            // A handler that fails is reported once, not for every cell of every repaint.
+            bool failed = true;
+            inCellParams_ = true;
+            Application->Dispatch([&] {
+                OnGetCellParams(field, font, fontColor, background, highlight);
+                failed = false;
+            });
+            inCellParams_ = false;
+            if (failed)
+                cellParamsFailed_ = true;
+        }
+    } catch (const std::exception&) {
+        text.clear();
+    }
+
+    painter.save();
+    painter.setClipRect(rect);
+    painter.fillRect(rect, background);
+    painter.setFont(font);
+    painter.setPen(fontColor);
+    const Qt::Alignment align = (IsNumeric(*field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter.drawText(rect.adjusted(2, 0, -2, 0), int(align) | Qt::TextSingleLine, text);
+    painter.setPen(GridLineColor);
+    if (options_ & dgColLines)
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+    if (options_ & dgRowLines)
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.restore();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Following the dataset.
+
+void TRxDBGrid::LinkActiveChanged() {
+    Reload();
+}
+
+void TRxDBGrid::LinkDataSetChanged() {
+    Reload();
+}
+
+void TRxDBGrid::LinkRecordChanged() {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || ds->RecordCount() != model_->Rows()) {
+        Reload();
+        return;
+    }
+    model_->RowChanged(ds->RecNo() - 1);
+    SyncCurrentFromDataSet();
+}
+
+void TRxDBGrid::LinkStateChanged() {
+    TDataSet* ds = ActiveDataSet();
+    if ((ds ? ds->RecordCount() : 0) != model_->Rows()) {
+        Reload();
+        return;
+    }
+    verticalHeader()->viewport()->update();
+}
+
+void TRxDBGrid::Reload() {
+    cellParamsFailed_ = false;
+    syncing_ = true;
+    const bool columnsChanged = model_->Reset(ActiveDataSet());
+    syncing_ = false;
+    if (columnsChanged) {
+        widths_.clear();
+        for (int c = 0; c < model_->Columns(); ++c)
+            widths_.push_back(DefaultColumnWidth(*model_->Field(c)));
+    }
+    ApplyColumnWidths();
+    SyncCurrentFromDataSet();
+}
+
+void TRxDBGrid::ApplyColumnWidths() {
+    syncing_ = true;
+    for (int c = 0; c < model_->Columns() && c < int(widths_.size()); ++c)
+        horizontalHeader()->resizeSection(c, widths_[std::size_t(c)]);
+    syncing_ = false;
+}
+
+void TRxDBGrid::SyncCurrentFromDataSet() {
+    TDataSet* ds = ActiveDataSet();
+    const int row = ds ? ds->RecNo() - 1 : -1;
+    syncing_ = true;
+    if (row < 0 || row >= model_->Rows() || model_->Columns() == 0) {
+        selectionModel()->clearCurrentIndex();
+        selectionModel()->clearSelection();
+    } else {
+        const int column = std::clamp(CurrentColumn(), 0, model_->Columns() - 1);
+        const QModelIndex target = model_->index(row, column);
+        if (target != currentIndex()) {
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+            if (options_ & dgRowSelect)
+                flags |= QItemSelectionModel::Rows;
+            selectionModel()->setCurrentIndex(target, flags);
+        }
+        scrollTo(target);
+    }
+    syncing_ = false;
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+void TRxDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+    if (syncing_)
+        return;
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || !current.isValid() || current.row() == ds->RecNo() - 1)
+        return;
+    Application->Dispatch([&] { ds->SetRecNo(current.row() + 1); });
+    // A move the dataset refused puts the grid back on the dataset's record.
+    if (ActiveDataSet() && ActiveDataSet()->RecNo() - 1 != CurrentRow())
+        QMetaObject::invokeMethod(
+            this, [this] { SyncCurrentFromDataSet(); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Options, fonts and the user's input.
+
+void TRxDBGrid::ApplyOptions() {
+    horizontalHeader()->setVisible(bool(options_ & dgTitles));
+    verticalHeader()->setVisible(bool(options_ & dgIndicator));
+    horizontalHeader()->setSectionResizeMode((options_ & dgColumnResize) ? QHeaderView::Interactive
+                                                                         : QHeaderView::Fixed);
+    setTabKeyNavigation(bool(options_ & dgTabs));
+    setSelectionBehavior((options_ & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setEditTriggers(CanEdit() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                    QAbstractItemView::AnyKeyPressed
+                              : QAbstractItemView::NoEditTriggers);
+    viewport()->update();
+}
+
+void TRxDBGrid::ApplyMetrics() {
+    horizontalHeader()->setFont(titleFont_);
+    verticalHeader()->setDefaultSectionSize(RowHeight());
+    horizontalHeader()->updateGeometry();
+    updateGeometries();
+    if (!widths_.empty()) {
+        for (int c = 0; c < model_->Columns() && c < int(widths_.size()); ++c)
+            widths_[std::size_t(c)] = DefaultColumnWidth(*model_->Field(c));
+        ApplyColumnWidths();
+    }
+    viewport()->update();
+}
+
+void TRxDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        Application->Dispatch(OnDblClick);
+}
+
+void TRxDBGrid::keyPressEvent(QKeyEvent* event) {
+    TDataSet* ds = ActiveDataSet();
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        if (!ds || !CanEdit())
+            return;
+        Application->Dispatch([&] {
+            if (!(options_ & dgConfirmDelete) ||
+                MessageDlg(QStringLiteral("Delete record?"), mtConfirmation, mbOK | mbCancel) == mrOk)
+                ds->Delete();
+        });
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TRxDBGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (!popupMenu_ || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    popupMenu_->popup(event->globalPos());
+}
+
+void TRxDBGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TRxDBGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+    TDataSet* ds = ActiveDataSet();
+    if ((options_ & dgCancelOnExit) && ds && ds->State() == dsInsert && !isAncestorOf(QApplication::focusWidget()))
+        Application->Dispatch([ds] { ds->Cancel(); });
+}
+
+void TRxDBGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        viewport()->update();
+        verticalHeader()->viewport()->update();
+    }
+}
