@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QPolygon>
 #include <QStyledItemDelegate>
@@ -192,7 +191,7 @@ protected:
             painter->setBrush(Qt::black);
             const QPoint c = rect.center();
             if (state == dsInsert) {
-                painter->setFont(grid_.Font());
+                painter->setFont(grid_.Font().ToQFont());
                 painter->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
             } else if (state == dsEdit) {
                 painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
@@ -222,7 +221,7 @@ public:
     }
     QSize sizeHint() const override {
         QSize s = QHeaderView::sizeHint();
-        s.setHeight(QFontMetrics(grid_.TitleFont()).height() + 6);
+        s.setHeight(QFontMetrics(grid_.TitleFont().ToQFont()).height() + 6);
         return s;
     }
 
@@ -237,8 +236,8 @@ protected:
         painter->setPen(GridLineColor);
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter->setFont(grid_.TitleFont());
-        painter->setPen(grid_.TitleFontColor());
+        painter->setFont(grid_.TitleFont().ToQFont());
+        painter->setPen(grid_.TitleFont().Color.ToQColor());
         painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           grid_.ColumnTitle(logicalIndex));
         painter->restore();
@@ -253,12 +252,7 @@ private:
 TRxDBGrid::TRxDBGrid(QWidget* parent)
     : TControl<QTableView>(parent), link_(std::make_unique<TRxDBGridLink>(*this)),
       model_(std::make_unique<TRxDBGridModel>(*this)) {
-    color_ = palette().color(QPalette::Active, QPalette::Base);
-    fontColor_ = palette().color(QPalette::Active, QPalette::Text);
-    titleFontColor_ = palette().color(QPalette::Active, QPalette::ButtonText);
-    font_ = QTableView::font();
-    titleFont_ = font_;
-
+    titleFont_.Color = clBtnText;
     setHorizontalHeader(new TRxDBGridTitles(*this));
     setVerticalHeader(new TRxDBGridIndicator(*this));
     setItemDelegate(new TRxDBGridDelegate(*this));
@@ -278,7 +272,9 @@ TRxDBGrid::TRxDBGrid(QWidget* parent)
             widths_[std::size_t(column)] = size;
     });
 
-    SetColor(color_);
+    SetColor(clWindow);
+    SetFont(DefaultFont());
+    SetTitleFont(titleFont_);
     SetBorderStyle(bsSingle);
     ApplyMetrics();
     ApplyOptions();
@@ -320,41 +316,33 @@ void TRxDBGrid::SetBorderStyle(TBorderStyle style) {
     setFrameShadow(QFrame::Sunken);
 }
 
-void TRxDBGrid::SetColor(const QColor& color) {
-    color_ = color;
+void TRxDBGrid::SetColor(TColor color) {
+    TControl<QTableView>::SetColor(color);
+    // The area right of the last column and below the last row shows the grid's colour too, enabled
+    // or not.
+    const QColor c = color.ToQColor();
     QPalette p = viewport()->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, color);
-        p.setColor(group, QPalette::Window, color);
+        p.setColor(group, QPalette::Base, c);
+        p.setColor(group, QPalette::Window, c);
     }
     viewport()->setPalette(p);
     viewport()->setAutoFillBackground(true);
     viewport()->update();
 }
 
-void TRxDBGrid::SetFont(const QFont& font) {
-    font_ = font;
-    setFont(font); // the in-cell editor takes it
+void TRxDBGrid::SetFont(const TFont& font) {
+    TControl<QTableView>::SetFont(font); // the in-cell editor takes it too
     ApplyMetrics();
 }
 
-void TRxDBGrid::SetFontColor(const QColor& color) {
-    fontColor_ = color;
-    viewport()->update();
-}
-
-void TRxDBGrid::SetTitleFont(const QFont& font) {
+void TRxDBGrid::SetTitleFont(const TFont& font) {
     titleFont_ = font;
-    ApplyMetrics();
-}
-
-void TRxDBGrid::SetTitleFontColor(const QColor& color) {
-    titleFontColor_ = color;
     QPalette p = horizontalHeader()->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(group, QPalette::ButtonText, color);
+        p.setColor(group, QPalette::ButtonText, font.Color.ToQColor());
     horizontalHeader()->setPalette(p);
-    horizontalHeader()->viewport()->update();
+    ApplyMetrics();
 }
 
 void TRxDBGrid::SetTitleButtons(bool on) {
@@ -386,7 +374,7 @@ int TRxDBGrid::ColumnWidth(int column) const {
 }
 
 int TRxDBGrid::DefaultColumnWidth(const TField& field) const {
-    return field.DisplayWidth() * QFontMetrics(font_).averageCharWidth() + CellPadding;
+    return field.DisplayWidth() * QFontMetrics(Font().ToQFont()).averageCharWidth() + CellPadding;
 }
 
 int TRxDBGrid::CurrentRow() const {
@@ -404,7 +392,7 @@ int TRxDBGrid::IndicatorWidth() const {
 }
 
 int TRxDBGrid::RowHeight() const {
-    return QFontMetrics(font_).height() + 3;
+    return QFontMetrics(Font().ToQFont()).height() + 3;
 }
 
 QString TRxDBGrid::CellText(int row, int column) const {
@@ -442,13 +430,12 @@ void TRxDBGrid::DrawCell(QPainter& painter, const QRect& rect, int row, int colu
     if (!ds || !field || row < 0 || row >= model_->Rows())
         return;
 
-    QFont font = font_;
-    QColor fontColor = fontColor_;
-    QColor background = color_;
+    TFont font = Font();
+    TColor background = Color();
     const bool highlight = CellHighlighted(row, column);
     if (highlight) {
-        background = palette().color(QPalette::Active, QPalette::Highlight);
-        fontColor = palette().color(QPalette::Active, QPalette::HighlightedText);
+        background = clHighlight;
+        font.Color = clHighlightText;
     }
 
     QString text;
@@ -461,7 +448,7 @@ void TRxDBGrid::DrawCell(QPainter& painter, const QRect& rect, int row, int colu
             bool failed = true;
             inCellParams_ = true;
             Application->Dispatch([&] {
-                OnGetCellParams(field, font, fontColor, background, highlight);
+                OnGetCellParams(field, font, background, highlight);
                 failed = false;
             });
             inCellParams_ = false;
@@ -474,9 +461,9 @@ void TRxDBGrid::DrawCell(QPainter& painter, const QRect& rect, int row, int colu
 
     painter.save();
     painter.setClipRect(rect);
-    painter.fillRect(rect, background);
-    painter.setFont(font);
-    painter.setPen(fontColor);
+    painter.fillRect(rect, background.ToQColor());
+    painter.setFont(font.ToQFont());
+    painter.setPen(font.Color.ToQColor());
     const Qt::Alignment align = (IsNumeric(*field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     painter.drawText(rect.adjusted(2, 0, -2, 0), int(align) | Qt::TextSingleLine, text);
     painter.setPen(GridLineColor);
@@ -594,7 +581,7 @@ void TRxDBGrid::ApplyOptions() {
 }
 
 void TRxDBGrid::ApplyMetrics() {
-    horizontalHeader()->setFont(titleFont_);
+    horizontalHeader()->setFont(titleFont_.ToQFont());
     verticalHeader()->setDefaultSectionSize(RowHeight());
     horizontalHeader()->updateGeometry();
     updateGeometries();
@@ -604,12 +591,6 @@ void TRxDBGrid::ApplyMetrics() {
         ApplyColumnWidths();
     }
     viewport()->update();
-}
-
-void TRxDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableView::mouseDoubleClickEvent(event);
-    if (OnDblClick)
-        Application->Dispatch(OnDblClick);
 }
 
 void TRxDBGrid::keyPressEvent(QKeyEvent* event) {
@@ -625,16 +606,7 @@ void TRxDBGrid::keyPressEvent(QKeyEvent* event) {
         });
         return;
     }
-    QTableView::keyPressEvent(event);
-}
-
-void TRxDBGrid::contextMenuEvent(QContextMenuEvent* event) {
-    if (!popupMenu_ || !isEnabled()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    popupMenu_->popup(event->globalPos());
+    TControl<QTableView>::keyPressEvent(event);
 }
 
 void TRxDBGrid::focusInEvent(QFocusEvent* event) {

@@ -10,18 +10,16 @@
 
 #include "platform/Classes.h"
 #include "platform/Controls.h"
+#include "platform/Graphics.h"
 #include "store/DB.h"
 
-#include <QColor>
 #include <QFlags>
-#include <QFont>
 #include <QTableView>
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
-class QMenu;
 class TRxDBGridModel;
 class TRxDBGridLink;
 
@@ -48,11 +46,10 @@ inline constexpr TDBGridOptions DefaultDBGridOptions = TDBGridOptions(
     dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgConfirmDelete | dgCancelOnExit);
 
 // Asked for every cell the grid draws, with the cell's record active (field values read through the
-// dataset are the drawn row's). The handler may change the font, its colour and the background;
+// dataset are the drawn row's). The handler may change the font (its colour too) and the background;
 // `highlight` is true for the cell drawn as selected (the grid's current cell while it has the focus),
 // whose colours come in as the highlight colours.
-using TGetCellParamsEvent =
-    std::function<void(TField* field, QFont& font, QColor& fontColor, QColor& background, bool highlight)>;
+using TGetCellParamsEvent = std::function<void(TField* field, TFont& font, TColor& background, bool highlight)>;
 
 class TRxDBGrid : public TControl<QTableView> {
     Q_OBJECT
@@ -72,19 +69,13 @@ public:
     void SetOptions(TDBGridOptions options);
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle style);
-    // The cells' background.
-    QColor Color() const { return color_; }
-    void SetColor(const QColor& color);
-    // The cells' font and its colour.
-    QFont Font() const { return font_; }
-    void SetFont(const QFont& font);
-    QColor FontColor() const { return fontColor_; }
-    void SetFontColor(const QColor& color);
+    // The cells' background (Color) and font with its colour (Font) are the control's own; setting them
+    // here redraws the cells and fits the rows to the font.
+    void SetColor(TColor color);
+    void SetFont(const TFont& font);
     // The title row's font and its colour.
-    QFont TitleFont() const { return titleFont_; }
-    void SetTitleFont(const QFont& font);
-    QColor TitleFontColor() const { return titleFontColor_; }
-    void SetTitleFontColor(const QColor& color);
+    const TFont& TitleFont() const { return titleFont_; }
+    void SetTitleFont(const TFont& font);
     // Titles drawn as buttons (raised, pressable); otherwise flat.
     bool TitleButtons() const { return titleButtons_; }
     void SetTitleButtons(bool on);
@@ -92,10 +83,8 @@ public:
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool on);
 
-    // The menu opened by the right mouse button (or the menu key) while the grid is enabled; null for
-    // none. The grid does not own it.
-    QMenu* PopupMenu() const { return popupMenu_; }
-    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    // PopupMenu (the control's) opens on the right mouse button while the grid is enabled; OnDblClick
+    // (the control's) runs for a double click in the cells.
 
     // The columns: the shown fields of the dataset in the order of its field list.
     int ColumnCount() const;
@@ -115,7 +104,6 @@ public:
     QString CellText(int row, int column) const;
 
     TGetCellParamsEvent OnGetCellParams;
-    TNotifyEvent OnDblClick;
 
     // Every row (from 0) whose values the grid has read since the last reset, to check that a grid
     // over a large dataset reads only what it draws.
@@ -127,9 +115,7 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -161,14 +147,9 @@ private:
     std::unique_ptr<TRxDBGridModel> model_;
     TDBGridOptions options_ = DefaultDBGridOptions;
     TBorderStyle borderStyle_ = bsSingle;
-    QColor color_;
-    QFont font_;
-    QColor fontColor_;
-    QFont titleFont_;
-    QColor titleFontColor_;
+    TFont titleFont_ = DefaultFont();
     bool titleButtons_ = false;
     bool readOnly_ = false;
-    QMenu* popupMenu_ = nullptr;
     std::vector<int> widths_; // the columns' widths in pixels, kept across resets of the rows
     bool syncing_ = false;    // the grid is moving its current row to the dataset's
     mutable std::set<int> rowsRead_;

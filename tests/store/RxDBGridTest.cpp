@@ -1,8 +1,10 @@
 #include "store/RxDBGrid.h"
 
 #include "platform/Application.h"
+#include "platform/Menus.h"
 #include "store/Catalogue.h"
 #include "store/DB.h"
+#include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
 
 #include <QAbstractItemModelTester>
@@ -11,7 +13,6 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -23,32 +24,15 @@
 namespace {
 
 // A catalogue in a temporary directory, filled and read back with the sqlite3 C API alone.
-class RawCatalogue {
+class RawCatalogue : public testsupport::TempCatalogue {
 public:
-    RawCatalogue() {
-        EXPECT_TRUE(dir_.isValid());
-        SetDriveRoot(dir_.path());
-        CreateCatalogue(ResolveDatabaseDirectory(QString::fromLatin1(CatalogueDatabaseName)));
-        EXPECT_EQ(sqlite3_open(DatabaseFilePath(QString::fromLatin1(CatalogueDatabaseName)).toUtf8().constData(), &db_),
-                  SQLITE_OK);
-    }
-    ~RawCatalogue() {
-        sqlite3_close(db_);
-        SetDriveRoot(QString());
-    }
-    RawCatalogue(const RawCatalogue&) = delete;
-    RawCatalogue& operator=(const RawCatalogue&) = delete;
-
-    void Exec(const char* sql) {
-        char* err = nullptr;
-        ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    }
-    // `count` archives under category 1: name "aNNNNNN.zip", importance cycling 1, 2, 3, description
-    // "description N", size N.
+    // `count` archives under one category: archive N (from 1) is named "aNNNNNN.zip", has importance
+    // (N-1)%3+1, size N and the description "description N".
     void AddArchives(int count) {
-        Exec("BEGIN");
+        testsupport::RawDb db(File());
+        db.Exec(QStringLiteral("BEGIN"));
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db_,
+        ASSERT_EQ(sqlite3_prepare_v2(db.Handle(),
                                      "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", "
                                      "\"Size\", \"Date\", \"Description\", \"Importance\") VALUES (1, ?, ?, ?, "
                                      "'1998-05-17', ?, ?)",
@@ -66,21 +50,9 @@ public:
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
-        Exec("COMMIT");
+        db.Exec(QStringLiteral("COMMIT"));
     }
-    QString Text(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql, -1, &st, nullptr), SQLITE_OK);
-        QString result;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        return result;
-    }
-
-private:
-    QTemporaryDir dir_;
-    sqlite3* db_ = nullptr;
+    QString Text(const char* sql) const { return Scalar(QString::fromUtf8(sql)).toString(); }
 };
 
 // The archive table as the Archive View declares it: six shown fields, two hidden ones.
@@ -175,15 +147,13 @@ TEST_F(GridTest, ModelStaysConsistentThroughOpenMoveDeleteAndClose) {
 }
 
 TEST_F(GridTest, ColumnsAreTheShownFieldsInFieldListOrderWithTheirWidthsAndNames) {
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setPixelSize(13);
-    font.setBold(true);
+    const TFont font{QStringLiteral("System"), 13, fsBold, clBlack};
     grid_->SetFont(font);
     Open(3);
     const char* names[] = {"Archive Name", "Archive Storage", "Size", "Date", "Description", "Importance"};
     ASSERT_EQ(grid_->ColumnCount(), 6);
     ASSERT_EQ(grid_->model()->columnCount(), 6);
-    const int charWidth = QFontMetrics(font).averageCharWidth();
+    const int charWidth = QFontMetrics(font.ToQFont()).averageCharWidth();
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(grid_->ColumnTitle(c), QString::fromLatin1(names[c]));
         EXPECT_EQ(grid_->model()->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(names[c]));
@@ -200,6 +170,30 @@ TEST_F(GridTest, ColumnsAreTheShownFieldsInFieldListOrderWithTheirWidthsAndNames
     EXPECT_EQ(grid_->CellText(1, 2), QStringLiteral("2"));
     EXPECT_EQ(grid_->CellText(1, 3), DateToStr(QDate(1998, 5, 17)));
     EXPECT_EQ(grid_->CellText(1, 5), QStringLiteral("2"));
+}
+
+TEST_F(GridTest, TheIndicatorMarksTheCurrentRecordOnly) {
+    Open(5);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    const auto blackPixels = [this](const QImage& image, int row) {
+        const int top = grid_->rowViewportPosition(row);
+        int n = 0;
+        for (int y = top; y < top + grid_->rowHeight(row); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == QColor(Qt::black);
+        return n;
+    };
+    for (int current : {1, 4}) {
+        table_.SetRecNo(current);
+        const QImage image = grid_->verticalHeader()->viewport()->grab().toImage();
+        for (int row = 0; row < 5; ++row) {
+            if (row == current - 1)
+                EXPECT_GT(blackPixels(image, row), 4) << "current " << current;
+            else
+                EXPECT_EQ(blackPixels(image, row), 0) << "current " << current << " row " << row;
+        }
+    }
 }
 
 TEST_F(GridTest, AMemoFieldShowsAPlaceholderNotItsText) {
@@ -258,17 +252,17 @@ struct DrawnCell {
 
 TEST_F(GridTest, CellParamsSeeTheDrawnRowsOwnValuesAndTheHighlight) {
     std::vector<DrawnCell> drawn;
-    grid_->OnGetCellParams = [&](TField* field, QFont&, QColor& fontColor, QColor& background, bool highlight) {
+    grid_->OnGetCellParams = [&](TField* field, TFont& font, TColor& background, bool highlight) {
         const qint64 level = table_.FieldByName(QStringLiteral("Importance")).AsInteger();
         drawn.push_back(
             {-1, field->FieldName(), level, table_.FieldByName(QStringLiteral("Archive Name")).AsString(), highlight});
         if (level == 1)
-            background = QColor(255, 0, 0);
+            background = clRed;
         else if (level == 2)
-            background = QColor(255, 255, 0);
+            background = clYellow;
         if (highlight) {
-            background = QColor(0, 0, 128);
-            fontColor = Qt::white;
+            background = clNavy;
+            font.Color = clWhite;
         }
     };
     Open(6);
@@ -294,13 +288,14 @@ TEST_F(GridTest, CellParamsSeeTheDrawnRowsOwnValuesAndTheHighlight) {
     // The colours reach the screen: row 1 red, row 2 yellow, row 3 highlighted in its current cell
     // and the grid's colour in its others.
     const auto pixel = [&](int row, int column) {
-        const QPoint p = CellCentre(row, column) + QPoint(0, -3);
+        // A point of the cell's background: inside its top left corner, clear of the text.
+        const QPoint p = grid_->visualRect(grid_->model()->index(row, column)).topLeft() + QPoint(1, 1);
         return image.pixelColor(p * image.devicePixelRatio());
     };
     EXPECT_EQ(pixel(0, 1), QColor(255, 0, 0));
     EXPECT_EQ(pixel(1, 1), QColor(255, 255, 0));
-    EXPECT_EQ(pixel(2, 1), grid_->Color());
-    EXPECT_EQ(pixel(3, 5), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(2, 1), grid_->Color().ToQColor());
+    EXPECT_EQ(pixel(3, 2), QColor(255, 0, 0));
     const QColor current = pixel(2, 0);
     EXPECT_EQ(current, QColor(0, 0, 128));
 
@@ -315,9 +310,7 @@ TEST_F(GridTest, CellParamsSeeTheDrawnRowsOwnValuesAndTheHighlight) {
 
 TEST_F(GridTest, ADisabledGridShowsItsRowsButNothingSelected) {
     std::vector<bool> highlights;
-    grid_->OnGetCellParams = [&](TField*, QFont&, QColor&, QColor&, bool highlight) {
-        highlights.push_back(highlight);
-    };
+    grid_->OnGetCellParams = [&](TField*, TFont&, TColor&, bool highlight) { highlights.push_back(highlight); };
     Open(4);
     ShowFocused();
     grid_->SetEnabled(false);
@@ -332,8 +325,8 @@ TEST_F(GridTest, ADisabledGridShowsItsRowsButNothingSelected) {
 }
 
 TEST_F(GridTest, ThePopupMenuOpensOnlyWhileTheGridIsEnabled) {
-    QMenu menu;
-    menu.addAction(QStringLiteral("Run / View Archive"));
+    TPopupMenu menu;
+    menu.Add(new TMenuItem(&menu, QStringLiteral("RunArch"), QStringLiteral("Run / View Archive")));
     grid_->SetPopupMenu(&menu);
     Open(2);
     ShowFocused();
@@ -342,8 +335,8 @@ TEST_F(GridTest, ThePopupMenuOpensOnlyWhileTheGridIsEnabled) {
         grid_->SetEnabled(enabled);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid_->viewport()->mapToGlobal(at));
         QApplication::sendEvent(grid_->viewport(), &event);
-        EXPECT_EQ(menu.isVisible(), enabled) << "enabled " << enabled;
-        menu.hide();
+        EXPECT_EQ(menu.Menu()->isVisible(), enabled) << "enabled " << enabled;
+        menu.Menu()->hide();
     }
 }
 
@@ -450,7 +443,7 @@ TEST_F(GridTest, DoubleClickRunsTheHandler) {
 // A grid over 100,000 records opens and draws reading only the rows it shows.
 TEST_F(GridTest, AHundredThousandRecordsShowAtOnceReadingOnlyTheDrawnRows) {
     int cellParams = 0;
-    grid_->OnGetCellParams = [&](TField*, QFont&, QColor&, QColor&, bool) { ++cellParams; };
+    grid_->OnGetCellParams = [&](TField*, TFont&, TColor&, bool) { ++cellParams; };
     Open(100000);
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
