@@ -369,8 +369,18 @@ void TMaskEdit::paste() {
 
 void TMaskEdit::keyPressEvent(QKeyEvent* event) {
     if (!Masked() || isReadOnly()) {
-        QLineEdit::keyPressEvent(event);
+        TControl<QLineEdit>::keyPressEvent(event); // OnKeyDown, then the edit's own handling
         return;
+    }
+    if (OnKeyDown) {
+        int key = VirtualKeyOf(event);
+        const TShiftState shift = ShiftStateOf(event->modifiers());
+        const TKeyEvent handler = OnKeyDown;
+        Application->Dispatch([&] { handler(key, shift); });
+        if (key == 0) {
+            event->accept();
+            return;
+        }
     }
     if (event->key() == Qt::Key_Escape) {
         if (modified_) {

@@ -223,26 +223,6 @@ void TOutline::SetOutlineStyle(TOutlineStyle style) {
     Changed(false);
 }
 
-QColor TOutline::Color() const {
-    return viewport()->palette().color(QPalette::Base);
-}
-
-void TOutline::SetColor(const QColor& color) {
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Base, color);
-    viewport()->setPalette(pal);
-}
-
-QColor TOutline::FontColor() const {
-    return viewport()->palette().color(QPalette::Text);
-}
-
-void TOutline::SetFontColor(const QColor& color) {
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Text, color);
-    viewport()->setPalette(pal);
-}
-
 void TOutline::FullExpand() {
     for (auto& item : items_)
         if (item->HasItems())
@@ -530,10 +510,11 @@ void TOutline::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TOutline::keyPressEvent(QKeyEvent* event) {
-    int key = event->key();
+    const int vk = VirtualKeyOf(event);
+    int key = vk;
     if (OnKeyDown) {
-        const auto handler = OnKeyDown;
-        const Qt::KeyboardModifiers shift = event->modifiers();
+        const TKeyEvent handler = OnKeyDown;
+        const TShiftState shift = ShiftStateOf(event->modifiers());
         if (Application)
             Application->Dispatch([&] { handler(key, shift); });
         else
@@ -543,37 +524,31 @@ void TOutline::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The handler may have turned the key into another one.
+    const bool plus = key == VK_ADD || (key == vk && event->key() == Qt::Key_Plus);
+    const bool minus = key == VK_SUBTRACT || (key == vk && event->key() == Qt::Key_Minus);
     EnsureRows();
     const int current = selected_ > 0 ? RowOf(selected_) : -1;
     const int page = RowsPerPage();
-    switch (key) {
-    case Qt::Key_Up:
-        SelectRow(current < 0 ? 0 : current - 1, true);
-        break;
-    case Qt::Key_Down:
-        SelectRow(current < 0 ? 0 : current + 1, true);
-        break;
-    case Qt::Key_Home:
-        SelectRow(0, true);
-        break;
-    case Qt::Key_End:
-        SelectRow(int(rows_.size()) - 1, true);
-        break;
-    case Qt::Key_PageUp:
-        SelectRow(current < 0 ? 0 : current - page, true);
-        break;
-    case Qt::Key_PageDown:
-        SelectRow(current < 0 ? 0 : current + page, true);
-        break;
-    case Qt::Key_Plus:
+    if (plus) {
         if (selected_ > 0)
             Items(selected_).Expand();
-        break;
-    case Qt::Key_Minus:
+    } else if (minus) {
         if (selected_ > 0)
             Items(selected_).Collapse();
-        break;
-    default:
+    } else if (key == VK_UP) {
+        SelectRow(current < 0 ? 0 : current - 1, true);
+    } else if (key == VK_DOWN) {
+        SelectRow(current < 0 ? 0 : current + 1, true);
+    } else if (key == VK_HOME) {
+        SelectRow(0, true);
+    } else if (key == VK_END) {
+        SelectRow(int(rows_.size()) - 1, true);
+    } else if (key == VK_PRIOR) {
+        SelectRow(current < 0 ? 0 : current - page, true);
+    } else if (key == VK_NEXT) {
+        SelectRow(current < 0 ? 0 : current + page, true);
+    } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }

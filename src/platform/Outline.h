@@ -10,7 +10,6 @@
 #include "platform/SysUtils.h"
 
 #include <QAbstractScrollArea>
-#include <QColor>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
@@ -99,23 +98,16 @@ public:
     TOutlineStyle OutlineStyle() const { return style_; }
     void SetOutlineStyle(TOutlineStyle style);
 
-    QColor Color() const;
-    void SetColor(const QColor& color);
-    QColor FontColor() const;
-    void SetFontColor(const QColor& color);
-
     void FullExpand();
     void FullCollapse();
 
     // Reported for a mouse click on an item (its text, picture or plus/minus picture) and for every
     // move of the selection by the keyboard. Runs through the application's dispatch.
     TNotifyEvent OnClick;
-    // Every key pressed in the outline, before the outline's own key handling; setting key to 0 stops
-    // that handling. Runs through the application's dispatch.
-    std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
-    // A double click on an item (not on its plus/minus picture), after the outline has unfolded or
-    // folded it.
-    TNotifyEvent OnDblClick;
+    // OnKeyDown (of every control) gets every key pressed in the outline, before the outline's own key
+    // handling (Up, Down, Home, End, PgUp, PgDn move the selection; + and - unfold and fold); setting
+    // the key to 0 stops that handling. OnDblClick runs for a double click on an item (not on its
+    // plus/minus picture), after the outline has unfolded or folded it.
 
     // Where an item is drawn in the viewport (empty when it is folded away or scrolled out of view):
     // its whole row, and its plus/minus picture (empty for an item without children or for a style

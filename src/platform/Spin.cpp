@@ -51,17 +51,6 @@ void TSpinEdit::SetText(const QString& text) {
     lineEdit()->setText(text);
 }
 
-QColor TSpinEdit::Color() const {
-    return palette().color(QPalette::Base);
-}
-
-void TSpinEdit::SetColor(const QColor& color) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, color);
-    setPalette(pal);
-    lineEdit()->setPalette(pal);
-}
-
 void TSpinEdit::TextChanged() {
     if (!OnChange)
         return;

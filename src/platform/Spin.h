@@ -9,7 +9,6 @@
 #include "platform/Controls.h"
 
 #include <QAbstractSpinBox>
-#include <QColor>
 
 class TSpinEdit : public TControl<QAbstractSpinBox> {
     Q_OBJECT
@@ -35,9 +34,7 @@ public:
     QString Text() const;
     void SetText(const QString& text);
 
-    // The background of the box.
-    QColor Color() const;
-    void SetColor(const QColor& color);
+    // Color (of every control) is the background of the box.
 
     // Runs on every change of the text: typed, stepped, set, and when the text is emptied.
     TNotifyEvent OnChange;

@@ -185,6 +185,7 @@ void TEdit::SetSelLength(int length) { setSelection(SelStart(), length); }
 // TMemo
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent) {
+    setTabChangesFocus(true); // Tab moves on to the next control, as in every edit of the program
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (OnChange)
             Application->Dispatch(OnChange);

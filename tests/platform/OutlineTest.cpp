@@ -158,12 +158,12 @@ TEST_F(OutlineTest, KeysMoveTheSelectionAndReportClicks) {
 
 TEST_F(OutlineTest, KeyHandlerRunsBeforeTheOutlinesOwnHandling) {
     std::vector<std::pair<int, int>> seen; // key, selected item when the handler ran
-    outline.OnKeyDown = [this, &seen](int& key, Qt::KeyboardModifiers) {
+    outline.OnKeyDown = [this, &seen](int& key, TShiftState) {
         seen.emplace_back(key, outline.SelectedItem());
         const int sel = outline.SelectedItem();
-        if (key == Qt::Key_Right && sel > 0 && outline.Items(sel).HasItems())
+        if (key == VK_RIGHT && sel > 0 && outline.Items(sel).HasItems())
             outline.Items(sel).Expand();
-        if (key == Qt::Key_Left && sel > 0)
+        if (key == VK_LEFT && sel > 0)
             outline.Items(sel).Collapse();
     };
     outline.SetSelectedItem(built.a);
@@ -174,7 +174,7 @@ TEST_F(OutlineTest, KeyHandlerRunsBeforeTheOutlinesOwnHandling) {
     EXPECT_EQ(built.a1, outline.SelectedItem()) << "Down moves onto the first child";
     EXPECT_EQ(std::vector<int>{built.a1}, clicks);
     ASSERT_EQ(2u, seen.size());
-    EXPECT_EQ(std::make_pair(int(Qt::Key_Down), built.a), seen[1]) << "the handler saw the old selection";
+    EXPECT_EQ(std::make_pair(int(VK_DOWN), built.a), seen[1]) << "the handler saw the old selection";
 
     // A topic without categories does not change on Right.
     outline.SetSelectedItem(built.b);
@@ -184,8 +184,8 @@ TEST_F(OutlineTest, KeyHandlerRunsBeforeTheOutlinesOwnHandling) {
 }
 
 TEST_F(OutlineTest, KeyHandlerSettingKeyToZero_StopsTheOwnHandling) {
-    outline.OnKeyDown = [](int& key, Qt::KeyboardModifiers) {
-        if (key == Qt::Key_Down)
+    outline.OnKeyDown = [](int& key, TShiftState) {
+        if (key == VK_DOWN)
             key = 0;
     };
     outline.SetSelectedItem(built.a);
@@ -195,7 +195,7 @@ TEST_F(OutlineTest, KeyHandlerSettingKeyToZero_StopsTheOwnHandling) {
 }
 
 TEST_F(OutlineTest, KeyHandlerException_GoesToTheDefaultErrorHandler) {
-    outline.OnKeyDown = [](int&, Qt::KeyboardModifiers) { throw Exception("key failed"); };
+    outline.OnKeyDown = [](int&, TShiftState) { throw Exception("key failed"); };
     outline.SetSelectedItem(built.a);
     Key(Qt::Key_Down);
     ASSERT_EQ(1u, services->Dialogs.size());

@@ -120,8 +120,8 @@ TEST_F(SpinTest, ArrowsStepWithinTheRange) {
 }
 
 TEST_F(SpinTest, ColourIsTheBackground) {
-    spin->SetColor(QColor(255, 0, 0));
-    EXPECT_EQ(QColor(255, 0, 0), spin->Color());
+    spin->SetColor(clRed);
+    EXPECT_EQ(clRed, spin->Color());
     EXPECT_EQ(QColor(255, 0, 0), spin->findChild<QLineEdit*>()->palette().color(QPalette::Base));
 }
 
