@@ -122,6 +122,13 @@ void TDBEdit::showEvent(QShowEvent* event) {
     TEdit::showEvent(event);
 }
 
+void TDBEdit::SetText(const QString& text) {
+    QString t = CharCase() == ecLowerCase ? text.toLower() : CharCase() == ecUpperCase ? text.toUpper() : text;
+    if (MaxLength() > 0 && t.size() > MaxLength())
+        t.truncate(MaxLength());
+    SetCurrentText(t);
+}
+
 void TDBEdit::PushToWidget(const QString& text) { TEdit::SetText(text); }
 
 TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {

@@ -90,7 +90,8 @@ public:
     void SetDataSource(TDataSource* source) { BindSource(source); }
     void SetDataField(const QString& name) { BindField(name); }
     QString Text() const { return CurrentText(); }
-    void SetText(const QString& text) { SetCurrentText(text); }
+    // Keeps the edit's CharCase and MaxLength. OnChange runs only for what the widget itself shows.
+    void SetText(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,175 @@
+// Texts converted to the fields' types on post: whole numbers within the field's range, dates in the
+// short date format, empty text to no value, strings cut to the field's size; a text that does not
+// convert fails the post and leaves the record in its state with its texts.
+#include "store/DBCtrls.h"
+#include "support/CatalogueFixture.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::TempCatalogue;
+
+namespace {
+
+struct Accepted {
+    const char* field;
+    QString text;
+    QVariant stored; // as an independent read gives it
+};
+
+class TextConverts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(TextConverts, OnPost) {
+    TempCatalogue cat;
+    const qint64 c = cat.AddCategory(cat.AddTopic("t"), "c");
+    const qint64 id = cat.AddArchive(c, "a.zip");
+    TTable file;
+    TDataSource source(&file);
+    TDBEdit edit;
+    edit.SetDataSource(&source);
+    edit.SetDataField(GetParam().field);
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE");
+    file.Open();
+    file.Edit();
+    edit.SetText(GetParam().text);
+    file.Post();
+    EXPECT_EQ(file.State(), dsBrowse);
+    testsupport::EndCommand();
+    const QVariant v =
+        cat.Scalar(QString("SELECT \"%1\" FROM FILE WHERE \"File ID\" = ?").arg(GetParam().field), {id});
+    EXPECT_EQ(v.isNull(), GetParam().stored.isNull());
+    if (!GetParam().stored.isNull()) {
+        EXPECT_EQ(v, GetParam().stored);
+    }
+}
+
+const QString long300 = QString(300, QChar('x'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextConverts,
+    ::testing::Values(Accepted{"Importance", "2", qint64(2)}, Accepted{"Importance", " -7", qint64(-7)},
+                      Accepted{"Importance", "32767", qint64(32767)}, Accepted{"Importance", "-32768", qint64(-32768)},
+                      Accepted{"Importance", "", QVariant()}, Accepted{"Catagory ID", "2147483647", qint64(2147483647)},
+                      Accepted{"Size", "5368709120", qint64(5368709120)}, Accepted{"Size", "", QVariant()},
+                      Accepted{"Date", "5/17/98", QString("1998-05-17")},
+                      Accepted{"Date", "12/31/68", QString("2068-12-31")},
+                      Accepted{"Date", "1/1/69", QString("1969-01-01")}, Accepted{"Date", "", QVariant()},
+                      Accepted{"Archive Name", "Name With Caps.ZIP", QString("Name With Caps.ZIP")},
+                      Accepted{"Archive Name", long300, QString(255, QChar('x'))}, // cut to the field's size
+                      Accepted{"Archive Name", "", QVariant()},
+                      Accepted{"Description", "123", QString("123")}, // stays text
+                      Accepted{"Description", long300, long300}));
+
+struct Refused {
+    const char* field;
+    QString text;
+    QString message;
+};
+
+class TextRefused : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(TextRefused, FailsThePostAndLeavesTheRecordInItsState) {
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "edit");
+        TempCatalogue cat;
+        const qint64 c = cat.AddCategory(cat.AddTopic("t"), "c");
+        cat.AddArchive(c, "a.zip", "c:\\", 10, QDate(1990, 1, 1), "d", 3);
+        TTable file;
+        TDataSource source(&file);
+        TDBEdit edit, name;
+        edit.SetDataSource(&source);
+        edit.SetDataField(GetParam().field);
+        name.SetDataSource(&source);
+        name.SetDataField("Archive Name");
+        file.SetDatabaseName(TempCatalogue::DatabaseName());
+        file.SetTableName("FILE");
+        file.Open();
+        insert ? file.Append() : file.Edit();
+        name.SetText("changed.zip");
+        edit.SetText(GetParam().text);
+        try {
+            file.Post();
+            FAIL() << "posted";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), GetParam().message);
+        }
+        EXPECT_EQ(file.State(), insert ? dsInsert : dsEdit);
+        EXPECT_EQ(edit.Text(), GetParam().text);
+        EXPECT_EQ(name.Text(), "changed.zip");
+        testsupport::EndCommand();
+        EXPECT_EQ(cat.Count("FILE"), 1);
+        EXPECT_EQ(cat.Scalar("SELECT \"Archive Name\" FROM FILE").toString(), "a.zip");
+        // Corrected, the same record posts.
+        edit.SetText("");
+        file.Post();
+        testsupport::EndCommand();
+        EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Archive Name\" = 'changed.zip'").toLongLong(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRefused,
+    ::testing::Values(
+        Refused{"Importance", "abc", "'abc' is not a valid integer value"},
+        Refused{"Importance", "1.5", "'1.5' is not a valid integer value"},
+        Refused{"Importance", " ", "' ' is not a valid integer value"},
+        Refused{"Importance", "32768",
+                "32768 is not a valid value for field 'Importance'. The allowed range is -32768 to 32767"},
+        Refused{"Importance", "-40000",
+                "-40000 is not a valid value for field 'Importance'. The allowed range is -32768 to 32767"},
+        Refused{"Catagory ID", "2147483648",
+                "2147483648 is not a valid value for field 'Catagory ID'. The allowed range is -2147483648 to "
+                "2147483647"},
+        Refused{"Size", "12kb", "'12kb' is not a valid integer value"},
+        Refused{"Size", "99999999999999999999", "'99999999999999999999' is not a valid integer value"},
+        Refused{"Date", "13/45/99", "'13/45/99' is not a valid date"},
+        Refused{"Date", "  /  /  ", "'  /  /  ' is not a valid date"}, // the date box left blank
+        Refused{"Date", "2/30/98", "'2/30/98' is not a valid date"}));
+
+TEST(FieldValues, DeclaredIntegerFieldTakesTheRangeOfItsColumn) {
+    // A window may declare "Size" as a 32-bit field; the column holds 64 bits and so does the field.
+    TempCatalogue cat;
+    const qint64 id = cat.AddArchive(cat.AddCategory(cat.AddTopic("t"), "c"), "a.zip");
+    TTable file;
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE");
+    TField& size = file.AddField<TIntegerField>("Size");
+    file.Open();
+    file.Edit();
+    size.SetAsString("4294967296");
+    file.Post();
+    EXPECT_EQ(size.AsInteger(), 4294967296LL);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Size\" FROM FILE WHERE \"File ID\" = ?", {id}).toLongLong(), 4294967296LL);
+}
+
+TEST(FieldValues, SetAsIntegerChecksTheRangeToo) {
+    TempCatalogue cat;
+    cat.AddArchive(cat.AddCategory(cat.AddTopic("t"), "c"), "a.zip");
+    TTable file;
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE");
+    file.Open();
+    file.Edit();
+    file.FieldByName("Importance").SetAsInteger(70000);
+    EXPECT_THROW(file.Post(), EConvertError);
+    EXPECT_EQ(file.State(), dsEdit);
+    file.FieldByName("Importance").SetAsInteger(-1);
+    file.Post();
+    EXPECT_EQ(file.FieldByName("Importance").AsInteger(), -1);
+}
+
+TEST(FieldValues, AsIntegerOfNoValueIsZero_OfTextThatIsNoNumberFails) {
+    TempCatalogue cat;
+    const qint64 c = cat.AddCategory(cat.AddTopic("t"), "c");
+    cat.Exec(QString("INSERT INTO FILE (\"Catagory ID\", \"Archive Name\") VALUES (%1, 'x')").arg(c));
+    TTable file;
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE");
+    file.Open();
+    EXPECT_EQ(file.FieldByName("Importance").AsInteger(), 0);
+    EXPECT_EQ(file.FieldByName("Importance").AsString(), "");
+    EXPECT_THROW(file.FieldByName("Archive Name").AsInteger(), EConvertError);
+}
+
+} // namespace
