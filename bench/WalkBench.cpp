@@ -1,9 +1,29 @@
 // The archives of the largest category through a master link (CATAGORY found by key, FILE linked by
 // "Catagory ID"), every record walked and every field read, beside one SELECT of those rows.
 #include "BenchSupport.h"
+#include "store/Catalogue.h"
+#include "store/DB.h"
+
+#include <stdexcept>
 
 namespace bench {
 namespace {
+
+// What a walk read, in any order of rows.
+struct Totals {
+    std::int64_t rows = 0;
+    std::int64_t texts = 0; // text values that are not empty
+    std::int64_t ids = 0;
+    std::int64_t categories = 0;
+    std::int64_t sizes = 0;
+    std::int64_t levels = 0;
+    std::uint64_t Value() const {
+        Checksum sum;
+        for (const std::int64_t v : {rows, texts, ids, categories, sizes, levels})
+            sum.Add(v);
+        return sum.Value();
+    }
+};
 
 std::uint64_t RawWalk(const QString& file, std::int64_t category) {
     RawDb db(file);
@@ -11,19 +31,68 @@ std::uint64_t RawWalk(const QString& file, std::int64_t category) {
                         "\"Date\", \"Description\", \"Importance\" FROM \"FILE\" WHERE \"Catagory ID\" = ? "
                         "ORDER BY \"Catagory ID\"");
     sqlite3_bind_int64(st.Handle(), 1, category);
-    Checksum sum;
-    std::int64_t rows = 0;
+    Totals totals;
     while (st.Step()) {
         sqlite3_stmt* s = st.Handle();
-        ++rows;
-        for (const int text : {2, 3, 5, 6})
+        ++totals.rows;
+        for (const int text : {2, 3, 5, 6}) {
             sqlite3_column_text(s, text);
-        sum.Add(sqlite3_column_int64(s, 0));
-        sum.Add(sqlite3_column_int64(s, 4));
-        sum.Add(sqlite3_column_int64(s, 7));
+            totals.texts += sqlite3_column_bytes(s, text) > 0 ? 1 : 0;
+        }
+        totals.ids += sqlite3_column_int64(s, 0);
+        totals.categories += sqlite3_column_int64(s, 1);
+        totals.sizes += sqlite3_column_int64(s, 4);
+        totals.levels += sqlite3_column_int64(s, 7);
     }
-    sum.Add(rows);
-    return sum.Value();
+    return totals.Value();
+}
+
+// CATAGORY under the index "Catagory ID" found by key on the largest category, FILE under the index
+// "Catagory ID" linked to it through a data source, every record walked and every field read.
+std::uint64_t EngineWalk(std::int64_t category) {
+    TTable table2;
+    table2.SetDatabaseName(QLatin1String(CatalogueDatabaseName));
+    table2.SetTableName(QStringLiteral("CATAGORY.DB"));
+    table2.SetIndexFieldNames(QStringLiteral("Catagory ID"));
+    TDataSource dataSource2(&table2);
+    TTable table3;
+    table3.SetDatabaseName(QLatin1String(CatalogueDatabaseName));
+    table3.SetTableName(QStringLiteral("FILE.DB"));
+    table3.SetIndexFieldNames(QStringLiteral("Catagory ID"));
+    table3.SetMasterSource(&dataSource2);
+    table3.SetMasterFields(QStringLiteral("Catagory ID"));
+    table2.Open();
+    if (!table2.FindKey(QVariant::fromValue(category)))
+        throw std::runtime_error("the largest category was not found");
+    table3.Open();
+    std::vector<TField*> texts;
+    std::vector<TField*> numbers;
+    for (int i = 0; i < table3.FieldCount(); ++i) {
+        TField& f = table3.Fields(i);
+        const bool number = f.DataType() == ftInteger || f.DataType() == ftSmallint || f.DataType() == ftLargeint;
+        (number ? numbers : texts).push_back(&f);
+    }
+    TField& fileId = table3.FieldByName(QStringLiteral("File ID"));
+    TField& catagoryId = table3.FieldByName(QStringLiteral("Catagory ID"));
+    TField& size = table3.FieldByName(QStringLiteral("Size"));
+    TField& importance = table3.FieldByName(QStringLiteral("Importance"));
+    Totals totals;
+    table3.First();
+    while (!table3.Eof()) {
+        ++totals.rows;
+        for (TField* f : texts)
+            totals.texts += f->AsString().isEmpty() ? 0 : 1;
+        for (TField* f : numbers)
+            f->AsInteger();
+        totals.ids += fileId.AsInteger();
+        totals.categories += catagoryId.AsInteger();
+        totals.sizes += size.AsInteger();
+        totals.levels += importance.AsInteger();
+        table3.Next();
+    }
+    table3.Close();
+    table2.Close();
+    return totals.Value();
 }
 
 std::vector<Result> Walk(BenchContext& ctx) {
@@ -31,7 +100,7 @@ std::vector<Result> Walk(BenchContext& ctx) {
     const std::int64_t category = ctx.Catalogue().largestCategory;
     const Side raw{
         [&ctx, &file] { file = ctx.UseCachedCatalogue(); }, [&file, category] { return RawWalk(file, category); }, {}};
-    const Side engine;
+    const Side engine{[&ctx] { ctx.UseCachedCatalogue(); }, [category] { return EngineWalk(category); }, {}};
     return {Compare(ctx, "walk", 2.0, engine, raw)};
 }
 
