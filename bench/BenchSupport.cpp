@@ -591,13 +591,40 @@ std::string Fixed(double v, int decimals) {
     return buf;
 }
 
+} // namespace
+
+Result ValueResult(const std::string& name, double value, int decimals) {
+    Result result;
+    result.name = name;
+    result.fields = {{"value", Fixed(value, decimals)}};
+    return result;
+}
+
+double PeakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::numeric_limits<double>::quiet_NaN();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double TimeMs(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+namespace {
+
 // Runs one side once: setup, the timed run, verify. The checksum folds what the run and verify gave.
 double RunSide(const Side& side, std::uint64_t& checksum) {
     if (side.setup)
         side.setup();
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t ran = side.run();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::uint64_t ran = 0;
+    const double ms = TimeMs([&] { ran = side.run(); });
     Checksum sum;
     sum.Add(static_cast<std::int64_t>(ran));
     if (side.verify)

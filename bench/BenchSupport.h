@@ -135,6 +135,15 @@ struct Side {
 
 class BenchContext;
 
+// A result line of one value, without target: "name value=V".
+Result ValueResult(const std::string& name, double value, int decimals = 1);
+
+// The peak resident set size of this process so far, in MiB (VmHWM).
+double PeakRssMb();
+
+// Milliseconds that one call of the function takes.
+double TimeMs(const std::function<void()>& work);
+
 // Runs engine and raw alternately ctx.Runs() times each and gives the result line with their medians.
 Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
                const Side& raw);
