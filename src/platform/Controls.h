@@ -139,8 +139,12 @@ protected:
         if (OnKeyDown) {
             int key = VirtualKeyOf(event);
             const TShiftState shift = ShiftStateOf(event->modifiers());
-            Application->Dispatch([&] { OnKeyDown(key, shift); });
-            if (key == 0) {
+            bool ran = false;
+            Application->Dispatch([&] {
+                OnKeyDown(key, shift);
+                ran = true;
+            });
+            if (key == 0 || !ran) { // a failed handler ends the key's handling too
                 event->accept();
                 return;
             }

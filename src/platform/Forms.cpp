@@ -53,6 +53,8 @@ void TForm::SetFormStyle(TFormStyle style) {
     if (style == fsMDIForm && !mdiArea_) {
         mdiArea_ = new QMdiArea(this);
         mdiArea_->setObjectName(QStringLiteral("MDIClient"));
+        mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         SetAlignOf(mdiArea_, alClient);
         connect(mdiArea_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
             if (auto* child = sub ? qobject_cast<TForm*>(sub->widget()) : nullptr; child && child->OnActivate)
@@ -254,6 +256,10 @@ int TForm::ShowModal() {
     if (modalLoop_ || subWindow_)
         throw Exception(QStringLiteral("Cannot make a visible window modal"));
     RunCommandBoundary();
+    // The window that was active owns the modal window while it is shown (it stays above it).
+    if (!parentWidget())
+        if (QWidget* owner = QApplication::activeWindow(); owner && owner != this)
+            setParent(owner, windowFlags() | Qt::Window);
     QPointer<TForm> self(this);
     QEventLoop loop;
     modalLoop_ = &loop;

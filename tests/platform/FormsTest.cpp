@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -377,6 +378,71 @@ TEST(Screen, HourGlassCursorIsSetAndRestored) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_GT(Screen->Width(), 0);
     EXPECT_GT(Screen->Height(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, FrameIsActivatedWhenFirstShownAndNotWhenAModalWindowCloses) {
+    frame = CreateForm<TestFrame>(800, 560);
+    int activations = 0;
+    frame->OnActivate = [&] { ++activations; };
+    frame->Show();
+    EXPECT_EQ(activations, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.data()));
+    auto* modal = CreateForm<PlainForm>();
+    QTimer::singleShot(0, modal, [&] { modal->Close(); });
+    modal->ShowModal();
+    delete modal;
+    QTRY_VERIFY(QApplication::activeWindow() == frame.data());
+    QApplication::processEvents();
+    EXPECT_EQ(activations, 1);
+}
+
+TEST_F(FrameTest, ActiveControlHasTheFocusWhenTheChildOpens) {
+    MakeFrame(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.data()));
+    struct Child : TForm {
+        TEdit* Edit1;
+        TEdit* DBEdit1;
+        Child() {
+            SetFormStyle(fsMDIChild);
+            SetWidth(423);
+            SetHeight(322);
+            DBEdit1 = new TEdit(this);
+            DBEdit1->SetBounds(216, 32, 193, 24);
+            Edit1 = new TEdit(this);
+            Edit1->SetBounds(216, 96, 193, 24);
+            SetActiveControl(Edit1);
+        }
+    };
+    auto* child = CreateForm<Child>();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), child->Edit1);
+    EXPECT_EQ(child->ActiveControl(), child->Edit1);
+}
+
+TEST(MainForm, ClosingTheMainFormEndsTheMessageLoopAndDestroysIt) {
+    ScopedScriptedServices services;
+    QPointer<TestFrame> main = CreateForm<TestFrame>(640, 400);
+    QPointer<TForm> child = CreateForm<TestChild>(QStringLiteral("Child"), 423, 322);
+    std::vector<std::string> events;
+    main->OnClose = [&](TCloseAction& action) {
+        events.push_back("frame closes");
+        action = caFree;
+    };
+    main->OnDestroy = [&] { events.push_back("frame destroyed"); };
+    child->OnDestroy = [&] { events.push_back("child destroyed"); };
+    Application->SetMainForm(main);
+    QTimer::singleShot(0, main, [&] { main->Close(); });
+    const int code = Application->Run();
+    Application->SetMainForm(nullptr);
+    EXPECT_EQ(code, 0);
+    FreeReleasedForms();
+    EXPECT_TRUE(main.isNull());
+    EXPECT_TRUE(child.isNull());
+    EXPECT_EQ(events, (std::vector<std::string>{"frame closes", "child destroyed", "frame destroyed"}));
 }
 
 } // namespace
