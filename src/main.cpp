@@ -1,9 +1,12 @@
-// Coffervale: start-up.
+// Coffervale: start-up. Sets the application's title, creates the main window and runs the message
+// loop until the main window has closed.
+#include "shell/Main.h"
+
 #include "platform/Application.h"
+#include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
 #include <QApplication>
-#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
@@ -11,6 +14,10 @@ int main(int argc, char** argv) {
     InitLocaleFormats();
     TApplication app;
     app.SetTitle(QStringLiteral("Coffervale"));
-    std::fprintf(stderr, "Coffervale: the main window is not built yet.\n");
-    return 0;
+    TMainForm* mainForm = nullptr;
+    app.Dispatch([&] { mainForm = CreateForm<TMainForm>(); });
+    if (!mainForm)
+        return 1;
+    app.SetMainForm(mainForm);
+    return app.Run();
 }
