@@ -9,7 +9,33 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
+
+namespace {
+
+// Swallows the mouse press that tried to take the focus from a box that refused to give it up, so the
+// control pressed (a button, say) does not act as if it had been clicked; then it goes.
+class TRefusedPress : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (spent_ || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick))
+            return false;
+        Spend();
+        return true;
+    }
+    void Spend() {
+        spent_ = true;
+        deleteLater();
+    }
+
+private:
+    bool spent_ = false;
+};
+
+} // namespace
 
 TMaskEdit::TMaskEdit(QWidget* parent) : TControl<QLineEdit>(parent) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -475,6 +501,12 @@ void TMaskEdit::focusOutEvent(QFocusEvent* event) {
         reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
     if (leaving && modified_ && !IsComplete()) {
         // The box keeps the focus until the text is complete or the change is abandoned.
+        QPointer<TRefusedPress> eater;
+        QWidget* taker = QApplication::focusWidget();
+        if (reason == Qt::MouseFocusReason && taker && taker != this) {
+            eater = new TRefusedPress(taker);
+            taker->installEventFilter(eater);
+        }
         setFocus(Qt::OtherFocusReason);
         int first = 0;
         while (first < int(positions_.size()) && !(positions_[size_t(first)].required && chars_[first] == u' '))
@@ -485,6 +517,9 @@ void TMaskEdit::focusOutEvent(QFocusEvent* event) {
             Application->Dispatch(refuse);
         else
             refuse();
+        // The press that moved the focus comes right after this; should none come, the filter goes.
+        if (eater)
+            QTimer::singleShot(0, eater, [e = eater.data()] { e->Spend(); });
         return;
     }
     Show(cursorPosition());

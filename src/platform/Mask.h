@@ -19,7 +19,8 @@
 // position, a blank one as a space ("  /  /  " when all are blank). Setting Text fits a text into the mask field by
 // field ("5/17/98" becomes " 5/17/98"). When the user has changed the text and it leaves a required
 // position blank, the box refuses to give up the focus with its own message until the text is complete
-// or the change is abandoned with Escape, which restores the text the box had before the change.
+// or the change is abandoned with Escape, which restores the text the box had before the change; a
+// mouse press that tried to take the focus away is dropped, so a button pressed then does not act.
 // Without a mask the box is an ordinary edit.
 
 #include "platform/Classes.h"

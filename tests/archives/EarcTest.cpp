@@ -361,6 +361,23 @@ TEST_F(EarcTest, Done_WritesNothingAndFreesTheWindow) {
     EXPECT_TRUE(services->Dialogs.empty());
 }
 
+TEST_F(EarcTest, IncompleteDate_KeepsTheFocusAndEditDoesNotRun) {
+    Open(pkzip);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->EDate->setFocus(Qt::TabFocusReason);
+    form->EDate->deselect();
+    form->EDate->setCursorPosition(4);
+    QTest::keyClick(form->EDate, Qt::Key_Delete); // " 5/1 /98"
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    EXPECT_TRUE(form->EDate->hasFocus());
+    ASSERT_EQ(1u, services->Dialogs.size()) << "only the date box's own message, no confirmation";
+    EXPECT_EQ(TMaskEdit::InvalidInputMessage(), services->Dialogs[0].Text);
+    QTest::keyClick(form->EDate, Qt::Key_Escape);
+    EXPECT_EQ(QStringLiteral(" 5/17/98"), form->EDate->Text());
+    EXPECT_EQ(QStringLiteral("1998-05-17"), Read(pkzip).date);
+}
+
 TEST_F(EarcTest, MissingArchive_ShowsNothingAndEditWritesNothing) {
     Open(999);
     EXPECT_EQ(QString(), form->EName->Text());

@@ -3,6 +3,7 @@
 // changed date misses a required digit.
 #include "platform/Mask.h"
 
+#include "platform/Buttons.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
@@ -186,6 +187,28 @@ TEST_F(MaskTest, LeavingAfterCompletingTheDate_IsAllowed) {
     EXPECT_TRUE(other->hasFocus());
     EXPECT_EQ(1u, services->Dialogs.size());
     EXPECT_EQ(QStringLiteral(" 5/12/98"), date->Text());
+}
+
+TEST_F(MaskTest, ClickingAButtonWhileRefused_DoesNotClickIt) {
+    int clicks = 0;
+    auto* button = new TBitBtn(&window);
+    button->SetBounds(200, 8, 80, 30);
+    button->OnClick = [&] { ++clicks; };
+    button->show();
+    date->SetText(QStringLiteral("5/17/98"));
+    Focus(date);
+    date->deselect();
+    date->setCursorPosition(7);
+    QTest::keyClick(date, Qt::Key_Backspace);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(date->hasFocus());
+    EXPECT_EQ(1u, services->Dialogs.size());
+    EXPECT_EQ(0, clicks) << "the press that tried to take the focus is dropped";
+    QTest::keyClick(date, Qt::Key_Escape);
+    QApplication::processEvents();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(1, clicks) << "once the change is abandoned the button works";
+    EXPECT_TRUE(button->hasFocus());
 }
 
 TEST_F(MaskTest, LeavingAnUnchangedBlankDate_IsAllowed) {
