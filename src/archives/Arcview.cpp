@@ -81,10 +81,7 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     Outline1->SetItemHeight(16);
     Outline1->SetItemSeparator(QStringLiteral("\\"));
     Outline1->OnClick = [this] { Outline1Click(); };
-    Outline1->OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) {
-        int vk = key == Qt::Key_Right ? VK_RIGHT : key == Qt::Key_Left ? VK_LEFT : 0;
-        Outline1KeyDown(vk, ShiftStateOf(shift));
-    };
+    Outline1->OnKeyDown = [this](int& key, TShiftState shift) { Outline1KeyDown(key, shift); };
 
     RxDBGrid1 = new TRxDBGrid(this);
     RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
