@@ -32,9 +32,12 @@ int TApplication::Run() {
     terminated_ = false;
     if (TForm* main = MainForm())
         main->Show();
-    if (terminated_ || !MainForm())
-        return 0;
-    return QApplication::exec();
+    const int code = terminated_ || !MainForm() ? 0 : QApplication::exec();
+    // Every window goes when the program ends: those freed during the last command, then the main form
+    // with the rest of its children.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete MainForm();
+    return code;
 }
 
 void TApplication::Terminate() {
@@ -56,9 +59,10 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
             SetHint(QString());
         return false;
     }
-    // While a menu is open, only its highlighted item gives the hint.
+    // While a menu is open, only its highlighted item gives the hint; a tooltip window gives none.
     if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) &&
-        qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        (qobject_cast<QMenu*>(QApplication::activePopupWidget()) ||
+         (watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() == Qt::ToolTip)))
         return false;
     switch (event->type()) {
     case QEvent::Enter:

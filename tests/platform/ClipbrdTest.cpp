@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,18 @@ TEST_F(ClipboardTest, CopyAndPasteGoToTheFocusedMemo) {
     form->EDescription->moveCursor(QTextCursor::End);
     SendPaste();
     EXPECT_EQ(form->EDescription->Text(), QStringLiteral("abcabc"));
+}
+
+TEST_F(ClipboardTest, CopyReachesTheEditInsideASpinBox) {
+    auto* spin = new QSpinBox(form);
+    spin->setGeometry(8, 130, 60, 24);
+    spin->setValue(42);
+    spin->show();
+    spin->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), spin);
+    spin->selectAll();
+    SendCopy();
+    EXPECT_EQ(Clipboard()->AsText(), QStringLiteral("42"));
 }
 
 TEST_F(ClipboardTest, NothingHappensWhenNothingHasTheFocus) {
