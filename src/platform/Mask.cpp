@@ -402,8 +402,12 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
         int key = VirtualKeyOf(event);
         const TShiftState shift = ShiftStateOf(event->modifiers());
         const TKeyEvent handler = OnKeyDown;
-        Application->Dispatch([&] { handler(key, shift); });
-        if (key == 0) {
+        bool ran = false;
+        Application->Dispatch([&] {
+            handler(key, shift);
+            ran = true;
+        });
+        if (key == 0 || !ran) { // a failed handler ends the key's handling too
             event->accept();
             return;
         }

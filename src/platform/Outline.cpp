@@ -512,15 +512,17 @@ void TOutline::mouseDoubleClickEvent(QMouseEvent* event) {
 void TOutline::keyPressEvent(QKeyEvent* event) {
     const int vk = VirtualKeyOf(event);
     int key = vk;
+    bool ran = true;
     if (OnKeyDown) {
         const TKeyEvent handler = OnKeyDown;
         const TShiftState shift = ShiftStateOf(event->modifiers());
-        if (Application)
-            Application->Dispatch([&] { handler(key, shift); });
-        else
+        ran = false;
+        Application->Dispatch([&] {
             handler(key, shift);
+            ran = true;
+        });
     }
-    if (key == 0) {
+    if (key == 0 || !ran) { // a failed handler ends the key's handling too
         event->accept();
         return;
     }

@@ -107,7 +107,7 @@ public:
     // OnKeyDown (of every control) gets every key pressed in the outline, before the outline's own key
     // handling (Up, Down, Home, End, PgUp, PgDn move the selection; + and - unfold and fold); setting
     // the key to 0 stops that handling. OnDblClick runs for a double click on an item (not on its
-    // plus/minus picture), after the outline has unfolded or folded it.
+    // plus/minus picture), after the outline has unfolded or folded it. A handler that fails ends the key.
 
     // Where an item is drawn in the viewport (empty when it is folded away or scrolled out of view):
     // its whole row, and its plus/minus picture (empty for an item without children or for a style

@@ -201,7 +201,8 @@ TEST_F(OutlineTest, KeyHandlerException_GoesToTheDefaultErrorHandler) {
     ASSERT_EQ(1u, services->Dialogs.size());
     EXPECT_EQ(QStringLiteral("key failed"), services->Dialogs[0].Text);
     EXPECT_EQ(mtError, services->Dialogs[0].Type);
-    EXPECT_EQ(built.b, outline.SelectedItem()) << "the own handling still runs";
+    EXPECT_EQ(built.a, outline.SelectedItem()) << "a failed handler ends the key";
+    EXPECT_TRUE(clicks.empty());
 }
 
 TEST_F(OutlineTest, ClickOnPlusPicture_TogglesAndReportsClick) {
