@@ -490,6 +490,24 @@ TEST_F(MainWindow, FirstShowingWithTopicsOpensTheArchiveViewBesideOpenChildren) 
     EXPECT_EQ(opened.size(), 1u) << "only the first showing counts";
 }
 
+TEST_F(MainWindow, MissingTopicTableEndsTheGuardWithTheEnginesMessage) {
+    cat.Exec(QStringLiteral("DROP TABLE \"TOPIC\""));
+    Make();
+    ASSERT_EQ(services->Dialogs.size(), 1u);
+    EXPECT_EQ(services->Dialogs[0].Type, mtError);
+    EXPECT_FALSE(services->Dialogs[0].Text.isEmpty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(form->isVisible()) << "the main window stays open with no child window";
+    // Each later guarded command meets the same failure; an unguarded one gets through.
+    OpenChild(QStringLiteral("Other"));
+    Run(&TMainForm::View1Click);
+    ASSERT_EQ(services->Dialogs.size(), 2u);
+    EXPECT_EQ(services->Dialogs[1].Type, mtError);
+    EXPECT_EQ(ChildNames(), std::vector<QString>{QStringLiteral("Other")});
+    Run(&TMainForm::Add1Click);
+    EXPECT_EQ(ChildNames(), std::vector<QString>{QStringLiteral("AddTopic")});
+}
+
 TEST_F(MainWindow, TheGuardReadsTopicAfreshEachTime) {
     Make();
     services->Dialogs.clear();
@@ -688,6 +706,16 @@ TEST_F(Importance, AnEmptyLevelFailsTheShift) {
     ASSERT_EQ(services->Dialogs.size(), 2u);
     EXPECT_EQ(services->Dialogs[1].Type, mtError);
     EXPECT_EQ(Levels(), (std::vector<QVariant>{QVariant(), qint64(3)}));
+}
+
+TEST_F(Importance, MissingFileTableEndsTheRunWithTheEnginesMessage) {
+    Make(false);
+    cat.Exec(QStringLiteral("DROP TABLE \"FILE\""));
+    Tool(QStringLiteral("purge"), 1);
+    ASSERT_EQ(services->Dialogs.size(), 2u);
+    EXPECT_EQ(services->Dialogs[1].Type, mtError);
+    EXPECT_FALSE(services->Dialogs[1].Text.contains(QStringLiteral("archives updated")));
+    EXPECT_FALSE(form->Table3->Active());
 }
 
 TEST_F(Importance, AnswerNoOpensNothingAndChangesNothing) {
