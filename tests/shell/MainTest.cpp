@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -506,6 +507,23 @@ TEST_F(MainWindow, MissingTopicTableEndsTheGuardWithTheEnginesMessage) {
     EXPECT_EQ(ChildNames(), std::vector<QString>{QStringLiteral("Other")});
     Run(&TMainForm::Add1Click);
     EXPECT_EQ(ChildNames(), std::vector<QString>{QStringLiteral("AddTopic")});
+}
+
+TEST_F(MainWindow, AModalWindowClosingIsNoActivation) {
+    cat.AddTopic(QStringLiteral("Games"));
+    Make();
+    ASSERT_EQ(opened.size(), 1u);
+    // A plain window shown modally, as the Edit Archive window is, that closes itself at once.
+    auto* dialog = CreateForm<TForm>();
+    dialog->SetBounds(0, 0, 200, 100);
+    dialog->OnClose = [](TCloseAction& Action) { Action = caFree; };
+    QTimer::singleShot(0, dialog, [dialog] { dialog->SetModalResult(mrOk); });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    QApplication::setActiveWindow(form);
+    QCoreApplication::processEvents();
+    FreeReleasedWindows();
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(services->Dialogs.empty());
 }
 
 TEST_F(MainWindow, TheGuardReadsTopicAfreshEachTime) {
