@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -376,6 +377,26 @@ TEST_F(EarcTest, IncompleteDate_KeepsTheFocusAndEditDoesNotRun) {
     QTest::keyClick(form->EDate, Qt::Key_Escape);
     EXPECT_EQ(QStringLiteral(" 5/17/98"), form->EDate->Text());
     EXPECT_EQ(QStringLiteral("1998-05-17"), Read(pkzip).date);
+}
+
+TEST_F(EarcTest, ShownModally_CentredOnTheScreenUntilDone) {
+    Open(pkzip);
+    QPoint placed;
+    bool wasVisible = false;
+    QTimer::singleShot(0, form, [&] {
+        placed = QPoint(form->Left(), form->Top());
+        wasVisible = form->Visible();
+        form->EName->SetText(QStringLiteral("modal.zip"));
+        services->Answers.push_back(mrYes);
+        form->BitBtn2->Click();
+        form->BitBtn1->Click();
+    });
+    form->ShowModal();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wasVisible);
+    EXPECT_EQ(QPoint(std::max(0, (Screen->Width() - 344) / 2), std::max(0, (Screen->Height() - 386) / 2)), placed);
+    EXPECT_TRUE(form.isNull()) << "Done ends the modal wait and frees the window";
+    EXPECT_EQ(QStringLiteral("modal.zip"), Read(pkzip).name);
 }
 
 TEST_F(EarcTest, MissingArchive_ShowsNothingAndEditWritesNothing) {
