@@ -101,7 +101,8 @@ void TForm::SetBounds(int left, int top, int w, int h) {
 }
 
 namespace {
-int MenuHeight(const TMainMenu* menu) { return menu ? menu->MenuBar()->height() : 0; }
+// The menu bar's height as it is laid out (LayoutClient gives it its preferred height).
+int MenuHeight(const TMainMenu* menu) { return menu ? menu->MenuBar()->sizeHint().height() : 0; }
 } // namespace
 
 int TForm::ClientWidth() const { return width(); }

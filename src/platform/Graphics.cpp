@@ -100,8 +100,8 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
 TBitmap::TBitmap(int width, int height) : pixmap_(width, height) { pixmap_.fill(Qt::transparent); }
 
 TCanvas& TBitmap::Canvas() {
-    canvas_.reset();
-    canvas_ = std::make_unique<TCanvas>(&pixmap_);
+    if (!canvas_)
+        canvas_ = std::make_unique<TCanvas>(&pixmap_);
     return *canvas_;
 }
 

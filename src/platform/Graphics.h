@@ -118,7 +118,7 @@ public:
     TBitmap(int width, int height);
     int Width() const { return pixmap_.width(); }
     int Height() const { return pixmap_.height(); }
-    // The canvas to draw with; drawing ends when the canvas is released (EndDraw or the next Canvas()).
+    // The canvas to draw with (the same one until drawing ends with EndDraw or Pixmap()).
     TCanvas& Canvas();
     void EndDraw();
     const QPixmap& Pixmap();

@@ -206,6 +206,22 @@ TEST(ComboBoxes, DropDownListStartsWithNoChoiceAndPicksByIndex) {
     EXPECT_EQ(combo.ItemIndex(), 0);
 }
 
+TEST(Pictures, CanvasKeepsItsPenAndBrushWhileDrawing) {
+    TBitmap bitmap(32, 32);
+    bitmap.Canvas().BrushColor = clYellow;
+    bitmap.Canvas().PenColor = clRed;
+    bitmap.Canvas().Rectangle(4, 4, 28, 28); // the right and bottom edges are exclusive
+    bitmap.Canvas().PenColor = clBlue;
+    bitmap.Canvas().MoveTo(0, 31);
+    bitmap.Canvas().LineTo(31, 31);
+    const QImage image = bitmap.Pixmap().toImage();
+    EXPECT_EQ(image.pixelColor(4, 4), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(27, 27), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(16, 16), QColor(255, 255, 0));
+    EXPECT_EQ(image.pixelColor(16, 31), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0); // untouched: transparent
+}
+
 TEST(Colours, FixedAndSystemColours) {
     EXPECT_EQ(clRed.ToQColor(), QColor(255, 0, 0));
     EXPECT_EQ(clYellow.ToQColor(), QColor(255, 255, 0));

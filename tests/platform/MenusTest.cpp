@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -71,6 +72,15 @@ TEST_F(MenuTest, MenuBarHoldsTheTopItemsWithTheirAccessLetters) {
     EXPECT_EQ(QKeySequence::mnemonic(form->FileExitItem->Action()->text()), QKeySequence(Qt::ALT | Qt::Key_X));
     EXPECT_TRUE(QKeySequence::mnemonic(form->Archive1->Action()->text()).isEmpty()); // "Archive" has none
     EXPECT_EQ(form->File1->Caption(), QStringLiteral("&File"));
+}
+
+TEST_F(MenuTest, MenuBarSitsAboveTheClientArea) {
+    QMenuBar* bar = form->MainMenu1->MenuBar();
+    EXPECT_EQ(form->ClientWidth(), 640);
+    EXPECT_EQ(form->ClientHeight(), 400);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, bar->sizeHint().height()));
+    EXPECT_EQ(form->ClientRect(), QRect(0, bar->height(), 640, 400));
+    EXPECT_EQ(form->MDIClient()->geometry(), form->ClientRect());
 }
 
 TEST_F(MenuTest, ItemsNestAndSeparatorsAreLines) {
