@@ -319,6 +319,21 @@ TEST_F(EarcTest, FailedPost_CanBeCorrectedAndEditedAgain) {
     EXPECT_EQ(QStringLiteral("pkzip.zip edited."), services->Dialogs.back().Text);
 }
 
+TEST_F(EarcTest, FailedPost_ThenDone_DropsTheChange) {
+    Open(pkzip);
+    form->EName->SetText(QStringLiteral("dropped.zip"));
+    form->ESize->SetText(QStringLiteral("x1"));
+    PressEdit();
+    ASSERT_EQ(dsEdit, form->Table3->State());
+    TTable* table = form->Table3.get();
+    TCloseAction action = caNone;
+    form->FormClose(action);
+    EXPECT_EQ(caFree, action);
+    EXPECT_FALSE(table->Active());
+    EXPECT_EQ(QStringLiteral("pkzip.zip"), Read(pkzip).name);
+    EXPECT_EQ(1234, Read(pkzip).size);
+}
+
 TEST_F(EarcTest, AnsweringNo_WritesNothing) {
     Open(pkzip);
     form->EName->SetText(QStringLiteral("other.zip"));
