@@ -25,8 +25,10 @@ std::uint64_t Remaining(const QString& file, std::int64_t category) {
     return sum.Value();
 }
 
-std::uint64_t RawCascade(const QString& file, std::int64_t category) {
-    RawDb db(file);
+// The two DELETEs in one transaction, on a connection that is open before and stays open after, as the
+// engine's connection stays open with the window's other tables (closing the last connection of a file
+// checkpoints its journal, which neither side's timing should hold).
+std::uint64_t RawCascade(RawDb& db, std::int64_t category) {
     db.Exec("BEGIN");
     RawStatement archives(db, "DELETE FROM \"FILE\" WHERE \"Catagory ID\" = ?");
     sqlite3_bind_int64(archives.Handle(), 1, category);
@@ -107,9 +109,16 @@ private:
 std::vector<Result> Cascade(BenchContext& ctx) {
     QString file;
     const std::int64_t category = ctx.Catalogue().largestCategory;
-    const Side raw{[&ctx, &file] { file = ctx.UseFreshCopy(); },
-                   [&file, category] { return RawCascade(file, category); },
-                   [&file, category] { return Remaining(file, category); }};
+    std::unique_ptr<RawDb> rawDb;
+    const Side raw{[&ctx, &file, &rawDb] {
+                       file = ctx.UseFreshCopy();
+                       rawDb = std::make_unique<RawDb>(file);
+                   },
+                   [&rawDb, category] { return RawCascade(*rawDb, category); },
+                   [&file, &rawDb, category] {
+                       rawDb.reset();
+                       return Remaining(file, category);
+                   }};
     std::int64_t topic = 0;
     {
         RawDb db(ctx.UseCachedCatalogue());

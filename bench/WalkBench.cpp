@@ -17,9 +17,10 @@ struct Totals {
     std::int64_t categories = 0;
     std::int64_t sizes = 0;
     std::int64_t levels = 0;
+    std::int64_t others = 0; // a number field the walk does not know (none in FILE)
     std::uint64_t Value() const {
         Checksum sum;
-        for (const std::int64_t v : {rows, texts, ids, categories, sizes, levels})
+        for (const std::int64_t v : {rows, texts, ids, categories, sizes, levels, others})
             sum.Add(v);
         return sum.Value();
     }
@@ -65,29 +66,34 @@ std::uint64_t EngineWalk(std::int64_t category) {
     if (!table2.FindKey(QVariant::fromValue(category)))
         throw std::runtime_error("the largest category was not found");
     table3.Open();
+    // Every field of the record is read once: texts as text, numbers as numbers.
     std::vector<TField*> texts;
-    std::vector<TField*> numbers;
+    std::vector<std::pair<TField*, std::int64_t Totals::*>> numbers;
     for (int i = 0; i < table3.FieldCount(); ++i) {
         TField& f = table3.Fields(i);
-        const bool number = f.DataType() == ftInteger || f.DataType() == ftSmallint || f.DataType() == ftLargeint;
-        (number ? numbers : texts).push_back(&f);
+        if (f.DataType() != ftInteger && f.DataType() != ftSmallint && f.DataType() != ftLargeint) {
+            texts.push_back(&f);
+            continue;
+        }
+        std::int64_t Totals::*total = &Totals::others;
+        if (f.FieldName() == QLatin1String("File ID"))
+            total = &Totals::ids;
+        else if (f.FieldName() == QLatin1String("Catagory ID"))
+            total = &Totals::categories;
+        else if (f.FieldName() == QLatin1String("Size"))
+            total = &Totals::sizes;
+        else if (f.FieldName() == QLatin1String("Importance"))
+            total = &Totals::levels;
+        numbers.emplace_back(&f, total);
     }
-    TField& fileId = table3.FieldByName(QStringLiteral("File ID"));
-    TField& catagoryId = table3.FieldByName(QStringLiteral("Catagory ID"));
-    TField& size = table3.FieldByName(QStringLiteral("Size"));
-    TField& importance = table3.FieldByName(QStringLiteral("Importance"));
     Totals totals;
     table3.First();
     while (!table3.Eof()) {
         ++totals.rows;
         for (TField* f : texts)
             totals.texts += f->AsString().isEmpty() ? 0 : 1;
-        for (TField* f : numbers)
-            f->AsInteger();
-        totals.ids += fileId.AsInteger();
-        totals.categories += catagoryId.AsInteger();
-        totals.sizes += size.AsInteger();
-        totals.levels += importance.AsInteger();
+        for (const auto& [f, total] : numbers)
+            totals.*total += f->AsInteger();
         table3.Next();
     }
     table3.Close();
