@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "coffervale-bench: %s\n", e.what());
         return 1;
     }
+    // The copies that writing runs worked on are of no further use.
+    QDir(QDir(dataDir).filePath(QStringLiteral("work"))).removeRecursively();
     PrintSummary(results);
     return 0;
 }
