@@ -140,7 +140,7 @@ std::vector<Result> Cascade(BenchContext& ctx) {
     return {Compare(ctx, "cascade", 2.0, engine, raw)};
 }
 
-const BenchRegistrar cascade("cascade", "deleting the largest category: BeforeDelete cascade vs one DELETE", 50,
+const BenchRegistrar cascade("cascade", "Deleting the largest category: BeforeDelete cascade vs one DELETE", 50,
                              Cascade);
 
 } // namespace

@@ -92,7 +92,7 @@ std::vector<Result> Query(BenchContext& ctx) {
     return {Compare(ctx, "query", 1.2, engine, raw)};
 }
 
-const BenchRegistrar query("query", "the Search window's query on \"Archive Name\" LIKE '%zip%', every row read", 30,
+const BenchRegistrar query("query", "The Search window's query on \"Archive Name\" LIKE '%zip%', every row read", 30,
                            Query);
 
 } // namespace

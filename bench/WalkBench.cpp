@@ -110,7 +110,7 @@ std::vector<Result> Walk(BenchContext& ctx) {
     return {Compare(ctx, "walk", 2.0, engine, raw)};
 }
 
-const BenchRegistrar walk("walk", "the largest category's archives through a master link, every field read", 40, Walk);
+const BenchRegistrar walk("walk", "The largest category's archives through a master link, every field read", 40, Walk);
 
 } // namespace
 } // namespace bench
