@@ -57,7 +57,9 @@ class TRxDBGridModel : public QAbstractTableModel {
 public:
     explicit TRxDBGridModel(TRxDBGrid& grid) : QAbstractTableModel(&grid), grid_(grid) {}
 
-    // Takes the dataset's records anew. Returns true when the columns changed.
+    // Takes the dataset's records anew: its shown fields (a closed dataset with a declared field list
+    // keeps its columns and titles) and, while it is open, its records. Returns true when the columns
+    // changed.
     bool Reset(TDataSet* dataSet) {
         std::vector<TField*> fields;
         if (dataSet)
@@ -66,11 +68,12 @@ public:
                 if (field.Visible())
                     fields.push_back(&field);
             }
+        const bool active = dataSet && dataSet->Active();
         beginResetModel();
         const bool columnsChanged = fields != fields_;
         fields_ = std::move(fields);
-        dataSet_ = dataSet;
-        rows_ = dataSet ? std::max(dataSet->RecordCount(), 0) : 0;
+        dataSet_ = active ? dataSet : nullptr;
+        rows_ = active ? std::max(dataSet->RecordCount(), 0) : 0;
         endResetModel();
         return columnsChanged;
     }
@@ -507,7 +510,7 @@ void TRxDBGrid::LinkStateChanged() {
 void TRxDBGrid::Reload() {
     cellParamsFailed_ = false;
     syncing_ = true;
-    const bool columnsChanged = model_->Reset(ActiveDataSet());
+    const bool columnsChanged = model_->Reset(link_->DataSet());
     syncing_ = false;
     if (columnsChanged) {
         widths_.clear();

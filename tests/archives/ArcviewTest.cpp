@@ -134,6 +134,7 @@ TEST_F(ArcviewTest, TheWindowIsAnArchiveViewChildWithItsControlsInPlace) {
     EXPECT_FALSE(view_->Table2->Active());
     EXPECT_FALSE(view_->Table3->Active());
     EXPECT_EQ(Grid().model()->rowCount(), 0);
+    EXPECT_EQ(Grid().ColumnCount(), 6) << "the titles show";
     EXPECT_TRUE(view_->ItemText->Text().isEmpty());
 }
 

@@ -224,6 +224,10 @@ TEST_F(GridTest, TheGridFollowsEveryMoveOfTheDataset) {
     table_.Close();
     EXPECT_EQ(grid_->CurrentRow(), -1);
     EXPECT_EQ(grid_->model()->rowCount(), 0);
+    // A closed table keeps its declared columns and titles, with no rows.
+    EXPECT_EQ(grid_->ColumnCount(), 6);
+    EXPECT_EQ(grid_->ColumnTitle(0), QStringLiteral("Archive Name"));
+    EXPECT_TRUE(grid_->CellText(0, 0).isEmpty());
 }
 
 TEST_F(GridTest, MovingInTheGridMovesTheDataset) {
