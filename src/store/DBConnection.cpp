@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -22,7 +24,9 @@ std::map<QString, Connection*>& Connections() {
     return connections;
 }
 
-QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString Utf8(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
 
 } // namespace
 
@@ -109,8 +113,7 @@ Connection* Connection::Acquire(const QString& databaseName) {
     }
     sqlite3* db = nullptr;
     // Opened for reading and writing only: a file that is not there is never created.
-    const int rc = sqlite3_open_v2(key.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(key.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? Utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
@@ -119,7 +122,10 @@ Connection* Connection::Acquire(const QString& databaseName) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     char* err = nullptr;
-    const int prc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err);
+    const int prc = sqlite3_exec(db,
+                                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; "
+                                 "PRAGMA mmap_size=268435456; PRAGMA temp_store=MEMORY;",
+                                 nullptr, nullptr, &err);
     if (prc == SQLITE_OK) {
         // A file that is no database fails only at its first read: find out now.
         sqlite3_free(err);
@@ -234,9 +240,83 @@ void Connection::BeginWrite() {
     }
 }
 
+void Connection::Update(const UpdateShape& shape, qint64 key, const QVariant* values) {
+    if (!batchKeys_.empty() &&
+        (batchShape_.id != shape.id || std::find(batchKeys_.begin(), batchKeys_.end(), key) != batchKeys_.end()))
+        RunBatch();
+    if (batchKeys_.empty())
+        batchShape_ = shape;
+    batchKeys_.push_back(key);
+    batchValues_.insert(batchValues_.end(), values, values + shape.columns.size());
+    if (int(batchKeys_.size()) >= BatchSize)
+        RunBatch();
+}
+
+void Connection::RunBatch() {
+    const size_t n = batchKeys_.size();
+    const size_t columns = batchShape_.columns.size();
+    // Taken out first: whatever happens, the batch runs once.
+    const std::vector<qint64> keys = std::move(batchKeys_);
+    const std::vector<QVariant> values = std::move(batchValues_);
+    batchKeys_.clear();
+    batchValues_.clear();
+    if (n == size_t(BatchSize)) {
+        // UPDATE ... FROM (VALUES (key, value, ...), ...): one statement for the whole batch.
+        sqlite3_stmt*& s = batchStatements_[batchShape_.id];
+        if (!s) {
+            QByteArray sql = "UPDATE " + batchShape_.table + " SET ";
+            for (size_t c = 0; c < columns; ++c)
+                sql += (c ? ", " : "") + batchShape_.columns[c] + " = v.column" + QByteArray::number(qsizetype(c + 2));
+            sql += " FROM (VALUES ";
+            int p = 0;
+            for (size_t r = 0; r < n; ++r) {
+                sql += r ? ", (" : "(";
+                for (size_t c = 0; c <= columns; ++c)
+                    sql += (c ? ", ?" : "?") + QByteArray::number(++p);
+                sql += ")";
+            }
+            sql += ") AS v WHERE " + batchShape_.table + "." + batchShape_.key + " = v.column1";
+            s = Prepare(sql);
+        }
+        StatementUse use(s);
+        int p = 0;
+        for (size_t r = 0; r < n; ++r) {
+            sqlite3_bind_int64(s, ++p, keys[r]);
+            for (size_t c = 0; c < columns; ++c)
+                BindValue(s, ++p, values[r * columns + c]);
+        }
+        if (sqlite3_step(s) != SQLITE_DONE)
+            Fail(QStringLiteral("Cannot change the records"));
+        return;
+    }
+    sqlite3_stmt*& s = singleStatements_[batchShape_.id];
+    if (!s) {
+        QByteArray sql = "UPDATE " + batchShape_.table + " SET ";
+        for (size_t c = 0; c < columns; ++c)
+            sql += (c ? ", " : "") + batchShape_.columns[c] + " = ?" + QByteArray::number(qsizetype(c + 1));
+        sql += " WHERE " + batchShape_.key + " = ?" + QByteArray::number(qsizetype(columns + 1));
+        s = Prepare(sql);
+    }
+    for (size_t r = 0; r < n; ++r) {
+        StatementUse use(s);
+        for (size_t c = 0; c < columns; ++c)
+            BindValue(s, int(c + 1), values[r * columns + c]);
+        sqlite3_bind_int64(s, int(columns + 1), keys[r]);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            Fail(QStringLiteral("Cannot change a record"));
+    }
+}
+
 void Connection::Commit() {
     if (!inTransaction_)
         return;
+    QString flushError;
+    try {
+        Flush();
+    } catch (const std::exception& e) {
+        // What was changed before the failure is committed all the same; the failure is reported.
+        flushError = QString::fromUtf8(e.what());
+    }
     char* err = nullptr;
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = Utf8(err);
@@ -246,6 +326,8 @@ void Connection::Commit() {
         throw EDatabaseError(QStringLiteral("Cannot save the changes to %1: %2").arg(databaseName_, msg));
     }
     inTransaction_ = false;
+    if (!flushError.isEmpty())
+        throw EDatabaseError(flushError);
 }
 
 void Connection::CommitQuietly() noexcept {
@@ -293,38 +375,53 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
     }
 }
 
+char* RowStore::Grow(size_t n) {
+    if (size_ + n > capacity_) {
+        // realloc: large blocks are remapped, not copied, as the store grows.
+        const size_t capacity = std::max({size_t(16384), capacity_ * 2, size_ + n});
+        void* bigger = std::realloc(data_.get(), capacity);
+        if (!bigger)
+            throw std::bad_alloc();
+        (void)data_.release();
+        data_.reset(static_cast<char*>(bigger));
+        capacity_ = capacity;
+    }
+    char* p = data_.get() + size_;
+    size_ += n;
+    return p;
+}
+
 void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
-    rows_.push_back(data_.size());
+    rows_.push_back(size_);
     for (int c = from; c < from + count; ++c) {
-        switch (sqlite3_column_type(s, c)) {
+        // One call into the statement per column; the value is read right away, on this thread.
+        sqlite3_value* v = sqlite3_column_value(s, c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
-            data_.push_back(Null);
+            *Grow(1) = Null;
             break;
         case SQLITE_INTEGER: {
-            const qint64 v = sqlite3_column_int64(s, c);
-            data_.push_back(Int);
-            const size_t at = data_.size();
-            data_.resize(at + sizeof v);
-            std::memcpy(data_.data() + at, &v, sizeof v);
+            const qint64 i = sqlite3_value_int64(v);
+            char* p = Grow(1 + sizeof i);
+            *p = Int;
+            std::memcpy(p + 1, &i, sizeof i);
             break;
         }
         case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(s, c);
-            data_.push_back(Real);
-            const size_t at = data_.size();
-            data_.resize(at + sizeof v);
-            std::memcpy(data_.data() + at, &v, sizeof v);
+            const double d = sqlite3_value_double(v);
+            char* p = Grow(1 + sizeof d);
+            *p = Real;
+            std::memcpy(p + 1, &d, sizeof d);
             break;
         }
         default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            const quint32 n = quint32(sqlite3_column_bytes(s, c));
-            data_.push_back(Text);
-            const size_t at = data_.size();
-            data_.resize(at + sizeof n + n);
-            std::memcpy(data_.data() + at, &n, sizeof n);
+            const auto* text = sqlite3_value_text(v);
+            const quint32 n = quint32(sqlite3_value_bytes(v));
+            char* p = Grow(1 + sizeof n + n);
+            *p = Text;
+            std::memcpy(p + 1, &n, sizeof n);
             if (n)
-                std::memcpy(data_.data() + at + sizeof n, text, n);
+                std::memcpy(p + 1 + sizeof n, text, n);
             break;
         }
         }
@@ -332,7 +429,7 @@ void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
 }
 
 const char* RowStore::Column(int r, int c) const {
-    const char* p = data_.data() + rows_[size_t(r)];
+    const char* p = data_.get() + rows_[size_t(r)];
     for (int i = 0; i < c; ++i) {
         switch (*p) {
         case Null:
@@ -353,9 +450,33 @@ const char* RowStore::Column(int r, int c) const {
     return p;
 }
 
-bool RowStore::IsNull(int r, int c) const { return *Column(r, c) == Null; }
+namespace {
 
-QVariant RowStore::Value(int r, int c, TFieldType kind) const { return Decode(Column(r, c), kind); }
+// 'YYYY-MM-DD' read without the cost of a general parser.
+bool IsoParts(const char* t, quint32 n, int v[3]) {
+    if (n != 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    v[0] = v[1] = v[2] = 0;
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < len[k]; ++i) {
+            const char ch = t[from[k] + i];
+            if (ch < '0' || ch > '9')
+                return false;
+            v[k] = v[k] * 10 + (ch - '0');
+        }
+    return QDate::isValid(v[0], v[1], v[2]);
+}
+
+bool IsoDate(const char* t, quint32 n, QDate& date) {
+    int v[3];
+    if (!IsoParts(t, n, v))
+        return false;
+    date = QDate(v[0], v[1], v[2]);
+    return true;
+}
+
+} // namespace
 
 QVariant RowStore::Decode(const char* p, TFieldType kind) {
     switch (*p) {
@@ -378,13 +499,56 @@ QVariant RowStore::Decode(const char* p, TFieldType kind) {
     default: {
         quint32 n;
         std::memcpy(&n, p + 1, sizeof n);
-        const QString text = QString::fromUtf8(p + 1 + sizeof n, qsizetype(n));
+        const char* t = p + 1 + sizeof n;
         if (kind == ftDate) {
-            const QDate d = QDate::fromString(text, Qt::ISODate);
-            if (d.isValid())
+            QDate d;
+            if (IsoDate(t, n, d))
                 return d;
         }
-        return text;
+        return QString::fromUtf8(t, qsizetype(n));
+    }
+    }
+}
+
+QString DateTextCache::Text(int year, int month, int day) {
+    if (entries_.empty() || format_ != ShortDateFormat || separator_ != DateSeparator) {
+        entries_.assign(Size, Entry{});
+        format_ = ShortDateFormat;
+        separator_ = DateSeparator;
+    }
+    const int key = year * 10000 + month * 100 + day;
+    Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
+    if (e.key != key) {
+        e.key = key;
+        e.text = DateToStr(QDate(year, month, day));
+    }
+    return e.text;
+}
+
+QString RowStore::DecodeText(const char* p, TFieldType kind, DateTextCache* dates) {
+    switch (*p) {
+    case Null:
+        return {};
+    case Int: {
+        qint64 v;
+        std::memcpy(&v, p + 1, sizeof v);
+        return QString::number(v);
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p + 1, sizeof v);
+        return QString::number(v);
+    }
+    default: {
+        quint32 n;
+        std::memcpy(&n, p + 1, sizeof n);
+        const char* t = p + 1 + sizeof n;
+        if (kind == ftDate) {
+            int v[3];
+            if (IsoParts(t, n, v))
+                return dates ? dates->Text(v[0], v[1], v[2]) : DateToStr(QDate(v[0], v[1], v[2]));
+        }
+        return QString::fromUtf8(t, qsizetype(n));
     }
     }
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <cstdlib>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -38,6 +39,14 @@ struct TableInfo {
     const ColumnInfo* Column(const QString& name) const;
 };
 
+// The shape of an UPDATE by key: which table and which columns it sets.
+struct UpdateShape {
+    QByteArray table;                // quoted
+    QByteArray key;                  // quoted key column
+    std::vector<QByteArray> columns; // quoted
+    QByteArray id;                   // table and columns: equal ids, equal shape
+};
+
 class Connection {
 public:
     // The connection to the database file of a database name, opened on first use and shared. Throws
@@ -61,6 +70,16 @@ public:
 
     // Call before every write: opens the write transaction when none is open.
     void BeginWrite();
+    // Changes one record by key. Updates of one shape are gathered and run as one statement for up to
+    // BatchSize records; the gathered ones run before any other statement of the connection (Flush),
+    // so every reader on the connection sees them, and before every commit.
+    void Update(const UpdateShape& shape, qint64 key, const QVariant* values);
+    // Runs the gathered updates. Call before any other statement on the connection.
+    void Flush() {
+        if (!batchKeys_.empty())
+            RunBatch();
+    }
+    static constexpr int BatchSize = 64;
     // After every write: the write generation moves on, so cached rows are read again.
     void Wrote() { ++generation_; }
     quint64 Generation() const { return generation_; }
@@ -75,6 +94,7 @@ private:
     Connection(QString key, QString databaseName, sqlite3* db);
     ~Connection();
     void CommitQuietly() noexcept;
+    void RunBatch();
 
     QString key_;
     QString databaseName_;
@@ -87,6 +107,11 @@ private:
     std::unique_ptr<QObject> timerContext_;
     QHash<QByteArray, sqlite3_stmt*> statements_;
     QHash<QString, std::shared_ptr<const TableInfo>> tables_;
+    UpdateShape batchShape_;
+    QHash<QByteArray, sqlite3_stmt*> batchStatements_;  // by shape id; owned by statements_
+    QHash<QByteArray, sqlite3_stmt*> singleStatements_; // by shape id; owned by statements_
+    std::vector<qint64> batchKeys_;
+    std::vector<QVariant> batchValues_; // columns per key, key after key
 };
 
 // Resets a statement (and its bindings) when the use ends, whatever happens in between.
@@ -108,26 +133,56 @@ private:
 // Binds a value the engine keeps (null, whole number, text, date) to parameter i (from 1).
 void BindValue(sqlite3_stmt* s, int i, const QVariant& value);
 
+// Texts of dates in the short date format, remembered by date: formatting a date costs far more than
+// reading it, and the records of a catalogue share few dates. Forgets everything when the format changes.
+class DateTextCache {
+public:
+    QString Text(int year, int month, int day);
+
+private:
+    static constexpr int Size = 512;
+    struct Entry {
+        int key = 0;
+        QString text;
+    };
+    std::vector<Entry> entries_;
+    QString format_;
+    QChar separator_;
+};
+
 // Rows kept as the bytes SQLite gave them, converted only when a field is read. A row is a run of
 // columns: a tag byte, then 8 bytes for a number, or a 4-byte length and the UTF-8 text.
 class RowStore {
 public:
     enum Tag : char { Null = 0, Int = 1, Real = 2, Text = 3 };
+    RowStore() = default;
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+    RowStore(RowStore&&) = default;
+    RowStore& operator=(RowStore&&) = default;
     void Clear() {
-        data_.clear();
+        size_ = 0;
         rows_.clear();
     }
     // Appends the current row of a stepped statement, columns [from, from + count).
     void AppendRow(sqlite3_stmt* s, int from, int count);
     int RowCount() const { return int(rows_.size()); }
-    // The value of column c of row r (columns counted from the first one appended).
-    QVariant Value(int r, int c, TFieldType kind) const;
-    bool IsNull(int r, int c) const;
+    // Where column c of row r starts (columns counted from the first one appended).
+    const char* Column(int r, int c) const;
+    QVariant Value(int r, int c, TFieldType kind) const { return Decode(Column(r, c), kind); }
     static QVariant Decode(const char* p, TFieldType kind);
+    // The value as the text a field shows: numbers in decimal, ISO dates in the short date format.
+    static QString DecodeText(const char* p, TFieldType kind, DateTextCache* dates = nullptr);
+    static bool IsNull(const char* p) { return *p == Null; }
 
 private:
-    const char* Column(int r, int c) const;
-    std::vector<char> data_;
+    char* Grow(size_t n);
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     std::vector<size_t> rows_;
 };
 

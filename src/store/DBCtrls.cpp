@@ -129,7 +129,9 @@ void TDBEdit::SetText(const QString& text) {
     SetCurrentText(t);
 }
 
-void TDBEdit::PushToWidget(const QString& text) { TEdit::SetText(text); }
+void TDBEdit::PushToWidget(const QString& text) {
+    TEdit::SetText(text);
+}
 
 TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {

@@ -28,7 +28,6 @@
 // WAL when the command returns and survives the process being killed at any later moment.
 
 #include "store/DB.h"
-
 #include "store/DBConnection.h"
 
 #include <QHash>
@@ -44,8 +43,12 @@ using dbengine::StatementUse;
 
 namespace {
 
-bool IsIntegerKind(TFieldType t) { return t == ftSmallint || t == ftInteger || t == ftLargeint; }
-bool IsTextKind(TFieldType t) { return t == ftString || t == ftMemo; }
+bool IsIntegerKind(TFieldType t) {
+    return t == ftSmallint || t == ftInteger || t == ftLargeint;
+}
+bool IsTextKind(TFieldType t) {
+    return t == ftString || t == ftMemo;
+}
 
 const char* KindName(TFieldType t) {
     switch (t) {
@@ -98,7 +101,9 @@ QString StripDb(const QString& tableName) {
     return name;
 }
 
-[[noreturn]] void ThrowReadOnly() { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+[[noreturn]] void ThrowReadOnly() {
+    throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
 
 } // namespace
 
@@ -115,7 +120,8 @@ struct TDataSet::Impl {
     std::vector<std::unique_ptr<TField>> declared;
     std::vector<std::unique_ptr<TField>> dynamicFields;
     std::vector<TField*> fields;
-    QHash<QString, TField*> byName; // lower-case name
+    QHash<QString, TField*> byName;      // lower-case name
+    QHash<QString, TField*> byExactName; // as declared: found without making a lower-case copy
     quint64 fieldsSerial = 1;
 
     TDataSetState state = dsInactive;
@@ -134,12 +140,15 @@ struct TDataSet::Impl {
     };
     std::vector<Pending> pending;
     bool anyPending = false;
+    std::vector<std::pair<int, QVariant>> postValues; // kept to save allocations
+    dbengine::DateTextCache dateTexts;
 
     // What tables and queries do differently.
     virtual int Count() const = 0;
     virtual void OpenCursor() = 0; // acquires conn; on failure leaves it released
     virtual void CloseCursor() noexcept = 0;
-    virtual QVariant RowValue(int row, const TField& f) = 0;
+    // Where the stored value of the field in record `row` starts (RowStore encoding); null: no record.
+    virtual const char* RawCell(int row, const TField& f) = 0;
     virtual bool CanModify() const = 0;
     virtual void StartInsert() {}
     virtual void WriteRecord(const std::vector<std::pair<int, QVariant>>& values, bool insert) = 0;
@@ -187,9 +196,11 @@ struct TDataSet::Impl {
 
     void RebuildNames() {
         byName.clear();
+        byExactName.clear();
         for (size_t i = 0; i < fields.size(); ++i) {
             fields[i]->index_ = int(i);
             byName.insert(fields[i]->FieldName().toLower(), fields[i]);
+            byExactName.insert(fields[i]->FieldName(), fields[i]);
         }
         pending.assign(fields.size(), Pending{});
         anyPending = false;
@@ -215,7 +226,11 @@ struct TDataSet::Impl {
     void ClearPending() {
         if (anyPending)
             for (Pending& p : pending)
-                p = Pending{};
+                if (p.kind != Pending::None) {
+                    p.kind = Pending::None;
+                    p.text.clear();
+                    p.value.clear();
+                }
         anyPending = false;
     }
 
@@ -257,10 +272,46 @@ struct TDataSet::Impl {
             if (state == dsInsert)
                 return {};
         }
+        const char* p = Cell(f);
+        return p ? RowStore::Decode(p, f.DataType()) : QVariant();
+    }
+
+    // The stored value of the field in the record being read, or null.
+    const char* Cell(const TField& f) {
         const int row = scopeRow >= 0 ? scopeRow : cur;
         if (row < 0 || row >= Count())
+            return nullptr;
+        return RawCell(row, f);
+    }
+
+    static QString VariantText(const QVariant& v) {
+        if (v.isNull())
             return {};
-        return RowValue(row, f);
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            return QString::number(v.toLongLong());
+        case QMetaType::QDate:
+            return DateToStr(v.toDate());
+        default:
+            return v.toString();
+        }
+    }
+
+    // What AsString gives, without building a QVariant for stored values.
+    QString FieldText(const TField& f) {
+        if (state == dsInactive)
+            return {};
+        if (scopeRow < 0 && (state == dsEdit || state == dsInsert)) {
+            const Pending& p = pending[size_t(f.index_)];
+            if (p.kind == Pending::Text)
+                return p.text;
+            if (p.kind == Pending::Value)
+                return VariantText(p.value);
+            if (state == dsInsert)
+                return {};
+        }
+        const char* p = Cell(f);
+        return p ? RowStore::DecodeText(p, f.DataType(), &dateTexts) : QString();
     }
 
     void SetPending(const TField& f, Pending p) {
@@ -281,7 +332,7 @@ struct NullImpl final : TDataSet::Impl {
     int Count() const override { return 0; }
     void OpenCursor() override { throw EDatabaseError(QStringLiteral("The dataset has no table or query")); }
     void CloseCursor() noexcept override {}
-    QVariant RowValue(int, const TField&) override { return {}; }
+    const char* RawCell(int, const TField&) override { return nullptr; }
     bool CanModify() const override { return false; }
     void WriteRecord(const std::vector<std::pair<int, QVariant>>&, bool) override { ThrowReadOnly(); }
     void DeleteCurrent() override { ThrowReadOnly(); }
@@ -295,7 +346,8 @@ struct NullImpl final : TDataSet::Impl {
 
 namespace {
 
-constexpr int BlockSize = 64;
+constexpr int BlockSize = 64;      // rows read at a time
+constexpr int BlockCapacity = 128; // the rest of the records is read with the block when that few
 
 struct TableImpl;
 
@@ -317,8 +369,8 @@ struct Block {
     int count = 0;
     quint64 generation = 0; // 0: holds nothing
     quint64 lastUse = 0;
-    std::array<qint64, BlockSize> keys{};
-    std::array<int, BlockSize> slot{}; // row in store; -1 no such record; -2 to be read again
+    std::array<qint64, BlockCapacity> keys{};
+    std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
     RowStore store;
 };
 
@@ -334,21 +386,24 @@ struct TableImpl final : TDataSet::Impl {
 
     // Known while open.
     std::shared_ptr<const dbengine::TableInfo> info;
-    QByteArray tableSql;      // quoted table name
-    QByteArray keySql;        // quoted key column
-    QString indexColumn;      // the index field's column (the key when no index is named)
+    QByteArray tableSql; // quoted table name
+    QByteArray keySql;   // quoted key column
+    QString indexColumn; // the index field's column (the key when no index is named)
     TFieldType indexKind = ftInteger;
     bool indexIsKey = true;
     bool masterActive = false; // a master link with a field to follow
     QVariant masterValue;
-    std::vector<int> fieldColumns; // per field: its column in the table
+    std::vector<int> fieldColumns;   // per field: its column in the table
+    std::vector<char> ordersRecords; // per field: it is the index column or the key
+    int linkField = -1;              // the field of the index column, if the list has it
     sqlite3_stmt* keysStmt = nullptr;
     sqlite3_stmt* rowStmt = nullptr;
     sqlite3_stmt* rangeStmt = nullptr;
     sqlite3_stmt* listStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* findStmt = nullptr;
-    std::unordered_map<quint64, sqlite3_stmt*> updateStmts;
+    std::unordered_map<quint64, dbengine::UpdateShape> updateShapes; // by the set of fields written
+    std::vector<QVariant> updateValues;
     QByteArray selectList; // the key, then every field's column
 
     std::vector<qint64> keys;
@@ -386,8 +441,7 @@ struct TableImpl final : TDataSet::Impl {
                                      .arg(name, info->name, self.DatabaseName()));
         isKey = !info->key.isEmpty() && col->name.compare(info->key, Qt::CaseInsensitive) == 0;
         if (!isKey && !info->indexed.contains(col->name.toLower()))
-            throw EDatabaseError(
-                QStringLiteral("Table '%1' has no index on field '%2'").arg(info->name, col->name));
+            throw EDatabaseError(QStringLiteral("Table '%1' has no index on field '%2'").arg(info->name, col->name));
         column = col->name;
         kind = col->kind;
     }
@@ -400,6 +454,7 @@ struct TableImpl final : TDataSet::Impl {
             info = conn->Table(StripDb(tableName));
             BuildFields();
             ResolveIndex(indexFieldNames, indexColumn, indexKind, indexIsKey);
+            NoteOrderFields();
             tableSql = QuoteName(info->name);
             keySql = info->key.isEmpty() ? QByteArray("rowid") : QuoteName(info->key);
             selectList = keySql;
@@ -409,8 +464,8 @@ struct TableImpl final : TDataSet::Impl {
             QByteArray in;
             for (int i = 1; i <= BlockSize; ++i)
                 in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
-            listStmt = conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" +
-                                     in + ")");
+            listStmt =
+                conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")");
             deleteStmt = conn->Prepare("DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1");
             PrepareOrder();
             ReadKeys();
@@ -451,14 +506,27 @@ struct TableImpl final : TDataSet::Impl {
         UseDynamicFields(std::move(made));
     }
 
+    void NoteOrderFields() {
+        ordersRecords.assign(fields.size(), 0);
+        linkField = -1;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QString& column = info->columns[size_t(fieldColumns[i])].name;
+            const bool isIndex = column.compare(indexColumn, Qt::CaseInsensitive) == 0;
+            const bool isKey = !info->key.isEmpty() && column.compare(info->key, Qt::CaseInsensitive) == 0;
+            ordersRecords[i] = isIndex || isKey;
+            if (isIndex)
+                linkField = int(i);
+        }
+    }
+
     // The statements that depend on the index and the master link.
     void PrepareOrder() {
         masterActive = LinkConfigured();
         const QByteArray idx = QuoteName(indexColumn);
         const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
         if (masterActive) {
-            keysStmt = conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " +
-                                     keySql);
+            keysStmt =
+                conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql);
             rangeStmt = conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " +
                                       keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql);
         } else {
@@ -472,7 +540,7 @@ struct TableImpl final : TDataSet::Impl {
 
     void ForgetStatements() {
         keysStmt = rowStmt = rangeStmt = listStmt = deleteStmt = findStmt = nullptr;
-        updateStmts.clear();
+        updateShapes.clear();
     }
 
     void InvalidateBlocks() {
@@ -504,6 +572,7 @@ struct TableImpl final : TDataSet::Impl {
                 return;
             }
         }
+        conn->Flush();
         StatementUse use(keysStmt);
         if (masterActive)
             dbengine::BindValue(keysStmt, 1, masterValue);
@@ -574,6 +643,7 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     void FillOne(Block& b, int i) {
+        conn->Flush();
         StatementUse use(rowStmt);
         sqlite3_bind_int64(rowStmt, 1, b.keys[size_t(i)]);
         const int rc = sqlite3_step(rowStmt);
@@ -596,7 +666,7 @@ struct TableImpl final : TDataSet::Impl {
         if (other.generation != 0 && other.start > row)
             start = std::max(0, row - BlockSize + 1);
         b.start = start;
-        b.count = std::min(BlockSize, n - start);
+        b.count = n - start <= BlockCapacity ? n - start : BlockSize;
         b.store.Clear();
         b.generation = 0;
         bool ascending = true;
@@ -607,9 +677,11 @@ struct TableImpl final : TDataSet::Impl {
                 ascending = false;
         }
         const int columns = int(fieldColumns.size());
+        conn->Flush();
         if (b.count == 1) {
             FillOne(b, 0);
         } else if (ascending && KeysAscend()) {
+            // A key range: the rows come in key order, as the block's keys do.
             StatementUse use(rangeStmt);
             sqlite3_bind_int64(rangeStmt, 1, b.keys[0]);
             sqlite3_bind_int64(rangeStmt, 2, b.keys[size_t(b.count - 1)]);
@@ -629,15 +701,26 @@ struct TableImpl final : TDataSet::Impl {
             if (rc != SQLITE_DONE)
                 conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
         } else {
+            // A key list, BlockSize at a time.
+            for (int from = 0; from < b.count; from += BlockSize)
+                FillFromList(b, from, std::min(BlockSize, b.count - from));
+        }
+        b.generation = conn->Generation();
+        return b;
+    }
+
+    void FillFromList(Block& b, int from, int count) {
+        const int columns = int(fieldColumns.size());
+        {
             StatementUse use(listStmt);
             for (int i = 0; i < BlockSize; ++i)
-                sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(i < b.count ? i : 0)]);
+                sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
             int rc;
             while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) {
                 const qint64 k = sqlite3_column_int64(listStmt, 0);
                 const int row0 = b.store.RowCount();
                 bool stored = false;
-                for (int i = 0; i < b.count; ++i)
+                for (int i = from; i < from + count; ++i)
                     if (b.keys[size_t(i)] == k) {
                         if (!stored) {
                             b.store.AppendRow(listStmt, 1, columns);
@@ -649,11 +732,9 @@ struct TableImpl final : TDataSet::Impl {
             if (rc != SQLITE_DONE)
                 conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
         }
-        b.generation = conn->Generation();
-        return b;
     }
 
-    QVariant RowValue(int row, const TField& f) override {
+    const char* RawCell(int row, const TField& f) override {
         Block* b = FindBlock(row);
         if (!b)
             b = &FetchBlock(row);
@@ -663,8 +744,8 @@ struct TableImpl final : TDataSet::Impl {
             FillOne(*b, i);
         const int s = b->slot[size_t(i)];
         if (s < 0)
-            return {};
-        return b->store.Value(s, IndexOf(f), f.DataType());
+            return nullptr;
+        return b->store.Column(s, IndexOf(f));
     }
 
     // After this table wrote the record with the key: its blocks stay good but for that record.
@@ -692,12 +773,11 @@ struct TableImpl final : TDataSet::Impl {
         if (!ReadMasterValue(value))
             return;
         // The link field takes the master's value: through the field when the list has it.
-        for (TField* f : fields)
-            if (f->FieldName().compare(indexColumn, Qt::CaseInsensitive) == 0) {
-                pending[size_t(IndexOf(*f))] = Pending{Pending::Value, QString(), value};
-                anyPending = true;
-                return;
-            }
+        if (linkField >= 0) {
+            pending[size_t(linkField)] = Pending{Pending::Value, QString(), value};
+            anyPending = true;
+            return;
+        }
         pendingLinkSet = true;
         pendingLinkValue = value;
     }
@@ -705,12 +785,9 @@ struct TableImpl final : TDataSet::Impl {
     void WriteRecord(const std::vector<std::pair<int, QVariant>>& values, bool insert) override {
         conn->BeginWrite();
         bool orderChanged = false;
-        for (const auto& [i, v] : values) {
-            const QString& column = info->columns[size_t(fieldColumns[size_t(i)])].name;
-            if (column.compare(indexColumn, Qt::CaseInsensitive) == 0 ||
-                (!info->key.isEmpty() && column.compare(info->key, Qt::CaseInsensitive) == 0))
+        for (const auto& [i, v] : values)
+            if (ordersRecords[size_t(i)])
                 orderChanged = true;
-        }
         if (insert) {
             QByteArray names;
             QByteArray params;
@@ -726,6 +803,7 @@ struct TableImpl final : TDataSet::Impl {
                 add(indexColumn);
             const QByteArray sql = n ? "INSERT INTO " + tableSql + " (" + names + ") VALUES (" + params + ")"
                                      : "INSERT INTO " + tableSql + " DEFAULT VALUES";
+            conn->Flush();
             sqlite3_stmt* s = conn->Prepare(sql);
             StatementUse use(s);
             int p = 0;
@@ -746,36 +824,31 @@ struct TableImpl final : TDataSet::Impl {
         const qint64 key = Key(cur);
         if (!values.empty()) {
             quint64 mask = 0;
-            bool cacheable = fields.size() <= 64;
+            const bool cacheable = fields.size() <= 64;
             for (const auto& [i, v] : values)
                 if (i < 64)
                     mask |= quint64(1) << i;
-            sqlite3_stmt* s = nullptr;
+            const dbengine::UpdateShape* shape = nullptr;
+            dbengine::UpdateShape made;
             if (cacheable) {
-                auto it = updateStmts.find(mask);
-                if (it != updateStmts.end())
-                    s = it->second;
+                auto it = updateShapes.find(mask);
+                if (it != updateShapes.end())
+                    shape = &it->second;
             }
-            if (!s) {
-                QByteArray sql = "UPDATE " + tableSql + " SET ";
-                int p = 0;
+            if (!shape) {
+                made.table = tableSql;
+                made.key = keySql;
+                made.id = tableSql;
                 for (const auto& [i, v] : values) {
-                    sql += (p ? ", " : "") + QuoteName(info->columns[size_t(fieldColumns[size_t(i)])].name) + " = ?" +
-                           QByteArray::number(p + 1);
-                    ++p;
+                    made.columns.push_back(QuoteName(info->columns[size_t(fieldColumns[size_t(i)])].name));
+                    made.id += ',' + made.columns.back();
                 }
-                sql += " WHERE " + keySql + " = ?" + QByteArray::number(p + 1);
-                s = conn->Prepare(sql);
-                if (cacheable)
-                    updateStmts.emplace(mask, s);
+                shape = cacheable ? &updateShapes.emplace(mask, std::move(made)).first->second : &made;
             }
-            StatementUse use(s);
-            int p = 0;
+            updateValues.clear();
             for (const auto& [i, v] : values)
-                dbengine::BindValue(s, ++p, v);
-            sqlite3_bind_int64(s, p + 1, key);
-            if (sqlite3_step(s) != SQLITE_DONE)
-                conn->Fail(QStringLiteral("Cannot change a record of table '%1'").arg(info->name));
+                updateValues.push_back(v);
+            conn->Update(*shape, key, updateValues.data());
             WroteKey(key);
         }
         if (orderChanged) {
@@ -797,8 +870,7 @@ struct TableImpl final : TDataSet::Impl {
         if (masterActive) {
             QVariant link = pendingLinkValue;
             for (const auto& [i, v] : values)
-                if (info->columns[size_t(fieldColumns[size_t(i)])].name.compare(indexColumn, Qt::CaseInsensitive) ==
-                    0)
+                if (i == linkField)
                     link = v;
             inRange = !masterValue.isNull() && link.toString() == masterValue.toString();
         }
@@ -819,6 +891,7 @@ struct TableImpl final : TDataSet::Impl {
     void DeleteCurrent() override {
         const qint64 key = Key(cur);
         conn->BeginWrite();
+        conn->Flush();
         {
             StatementUse use(deleteStmt);
             sqlite3_bind_int64(deleteStmt, 1, key);
@@ -854,6 +927,7 @@ struct TableImpl final : TDataSet::Impl {
         if (state == dsInactive)
             return;
         CheckBrowseMode();
+        NoteOrderFields();
         PrepareOrder();
         RereadKeepingCurrent();
         Notify(Event::DataSet);
@@ -871,6 +945,7 @@ struct TableImpl final : TDataSet::Impl {
         } else if (indexKind == ftDate && value.typeId() == QMetaType::QString) {
             v = StrToDate(value.toString());
         }
+        conn->Flush();
         StatementUse use(findStmt);
         dbengine::BindValue(findStmt, 1, v);
         int rc;
@@ -889,9 +964,15 @@ struct TableImpl final : TDataSet::Impl {
     }
 };
 
-void MasterLink::ActiveChanged() { owner_.MasterChanged(); }
-void MasterLink::DataSetChanged() { owner_.MasterChanged(); }
-void MasterLink::RecordChanged() { owner_.MasterChanged(); }
+void MasterLink::ActiveChanged() {
+    owner_.MasterChanged();
+}
+void MasterLink::DataSetChanged() {
+    owner_.MasterChanged();
+}
+void MasterLink::RecordChanged() {
+    owner_.MasterChanged();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Queries.
@@ -954,6 +1035,7 @@ struct QueryImpl final : TDataSet::Impl {
             throw EDatabaseError(QStringLiteral("The query has no text"));
         conn = Connection::Acquire(self.DatabaseName());
         try {
+            conn->Flush();
             sqlite3_stmt* s = conn->Prepare(text.toUtf8());
             StatementUse use(s);
             if (!sqlite3_stmt_readonly(s))
@@ -1026,9 +1108,7 @@ struct QueryImpl final : TDataSet::Impl {
             c->Release();
     }
 
-    QVariant RowValue(int row, const TField& f) override {
-        return rows.Value(row, columnOf[size_t(IndexOf(f))], f.DataType());
-    }
+    const char* RawCell(int row, const TField& f) override { return rows.Column(row, columnOf[size_t(IndexOf(f))]); }
 
     void RefreshCursor() override {
         const int old = cur;
@@ -1040,8 +1120,12 @@ struct QueryImpl final : TDataSet::Impl {
     }
 };
 
-TableImpl& TableOf(const std::unique_ptr<TDataSet::Impl>& d) { return static_cast<TableImpl&>(*d); }
-QueryImpl& QueryOf(const std::unique_ptr<TDataSet::Impl>& d) { return static_cast<QueryImpl&>(*d); }
+TableImpl& TableOf(const std::unique_ptr<TDataSet::Impl>& d) {
+    return static_cast<TableImpl&>(*d);
+}
+QueryImpl& QueryOf(const std::unique_ptr<TDataSet::Impl>& d) {
+    return static_cast<QueryImpl&>(*d);
+}
 
 } // namespace
 
@@ -1051,7 +1135,9 @@ QueryImpl& QueryOf(const std::unique_ptr<TDataSet::Impl>& d) { return static_cas
 TField::TField(TDataSet& dataSet, QString fieldName, TFieldType type, int size)
     : dataSet_(dataSet), name_(std::move(fieldName)), type_(type), size_(size) {}
 
-int TField::Index() const { return index_; }
+int TField::Index() const {
+    return index_;
+}
 
 int TField::DisplayWidth() const {
     if (displayWidth_ > 0)
@@ -1072,22 +1158,16 @@ int TField::DisplayWidth() const {
     }
 }
 
-QVariant TField::Value() const { return dataSet_.d->FieldValue(*this); }
+QVariant TField::Value() const {
+    return dataSet_.d->FieldValue(*this);
+}
 
-bool TField::IsNull() const { return Value().isNull(); }
+bool TField::IsNull() const {
+    return Value().isNull();
+}
 
 QString TField::AsString() const {
-    const QVariant v = Value();
-    if (v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return QString::number(v.toLongLong());
-    case QMetaType::QDate:
-        return DateToStr(v.toDate());
-    default:
-        return v.toString();
-    }
+    return dataSet_.d->FieldText(*this);
 }
 
 qint64 TField::AsInteger() const {
@@ -1191,7 +1271,9 @@ QVariant TField::ConvertValue(const QVariant& value) const {
 // ---------------------------------------------------------------------------------------------------
 // TDataLink, TDataSource
 
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
+TDataLink::~TDataLink() {
+    SetDataSource(nullptr);
+}
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == dataSource_)
@@ -1205,14 +1287,18 @@ void TDataLink::SetDataSource(TDataSource* source) {
         dataSource_->links_.push_back(this);
 }
 
-TDataSet* TDataLink::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
+TDataSet* TDataLink::DataSet() const {
+    return dataSource_ ? dataSource_->DataSet() : nullptr;
+}
 
 bool TDataLink::Active() const {
     const TDataSet* ds = DataSet();
     return ds && ds->Active();
 }
 
-TDataSource::TDataSource(TDataSet* dataSet) { SetDataSet(dataSet); }
+TDataSource::TDataSource(TDataSet* dataSet) {
+    SetDataSet(dataSet);
+}
 
 TDataSource::~TDataSource() {
     if (dataSet_) {
@@ -1238,7 +1324,9 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
         links_[k]->ActiveChanged();
 }
 
-TDataSetState TDataSource::State() const { return dataSet_ ? dataSet_->State() : dsInactive; }
+TDataSetState TDataSource::State() const {
+    return dataSet_ ? dataSet_->State() : dsInactive;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // TDataSet
@@ -1287,8 +1375,12 @@ void TDataSet::Close() {
     d->DropDynamicFields();
 }
 
-bool TDataSet::Active() const { return d->state != dsInactive; }
-TDataSetState TDataSet::State() const { return d->state; }
+bool TDataSet::Active() const {
+    return d->state != dsInactive;
+}
+TDataSetState TDataSet::State() const {
+    return d->state;
+}
 
 void TDataSet::First() {
     d->CheckActive();
@@ -1332,12 +1424,22 @@ void TDataSet::Last() {
     d->Notify(Impl::Event::Record);
 }
 
-bool TDataSet::Eof() const { return d->state == dsInactive || d->eof; }
-bool TDataSet::Bof() const { return d->state == dsInactive || d->bof; }
-bool TDataSet::IsEmpty() const { return d->state == dsInactive || d->Count() == 0; }
-int TDataSet::RecordCount() const { return d->state == dsInactive ? 0 : d->Count(); }
+bool TDataSet::Eof() const {
+    return d->state == dsInactive || d->eof;
+}
+bool TDataSet::Bof() const {
+    return d->state == dsInactive || d->bof;
+}
+bool TDataSet::IsEmpty() const {
+    return d->state == dsInactive || d->Count() == 0;
+}
+int TDataSet::RecordCount() const {
+    return d->state == dsInactive ? 0 : d->Count();
+}
 
-int TDataSet::RecNo() const { return d->state == dsInactive || d->cur < 0 ? 0 : d->cur + 1; }
+int TDataSet::RecNo() const {
+    return d->state == dsInactive || d->cur < 0 ? 0 : d->cur + 1;
+}
 
 void TDataSet::SetRecNo(int recNo) {
     d->CheckActive();
@@ -1380,9 +1482,9 @@ void TDataSet::Post() {
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     d->CheckModify();
     d->UpdateLinksData();
-    std::vector<std::pair<int, QVariant>> values;
+    std::vector<std::pair<int, QVariant>>& values = d->postValues;
+    values.clear();
     if (d->anyPending) {
-        values.reserve(d->fields.size());
         for (size_t i = 0; i < d->pending.size(); ++i) {
             const Impl::Pending& p = d->pending[i];
             if (p.kind == Impl::Pending::Text)
@@ -1442,7 +1544,9 @@ void TDataSet::Refresh() {
     d->Notify(Impl::Event::DataSet);
 }
 
-int TDataSet::FieldCount() const { return int(d->fields.size()); }
+int TDataSet::FieldCount() const {
+    return int(d->fields.size());
+}
 
 TField& TDataSet::Fields(int index) const {
     if (index < 0 || index >= int(d->fields.size()))
@@ -1450,7 +1554,11 @@ TField& TDataSet::Fields(int index) const {
     return *d->fields[size_t(index)];
 }
 
-TField* TDataSet::FindField(const QString& name) const { return d->byName.value(name.toLower(), nullptr); }
+TField* TDataSet::FindField(const QString& name) const {
+    if (TField* f = d->byExactName.value(name, nullptr))
+        return f;
+    return d->byName.value(name.toLower(), nullptr);
+}
 
 TField& TDataSet::FieldByName(const QString& name) const {
     if (TField* f = FindField(name))
@@ -1458,7 +1566,9 @@ TField& TDataSet::FieldByName(const QString& name) const {
     throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
 }
 
-quint64 TDataSet::FieldListSerial() const { return d->fieldsSerial; }
+quint64 TDataSet::FieldListSerial() const {
+    return d->fieldsSerial;
+}
 
 void TDataSet::AddDeclaredField(std::unique_ptr<TField> field) {
     if (Active())
@@ -1500,16 +1610,22 @@ void TDataSet::EnableControls() {
     }
 }
 
-bool TDataSet::ControlsDisabled() const { return d->disableCount > 0; }
+bool TDataSet::ControlsDisabled() const {
+    return d->disableCount > 0;
+}
 
-int TDataSet::ActiveRow() const { return d->scopeRow >= 0 ? d->scopeRow : d->cur; }
+int TDataSet::ActiveRow() const {
+    return d->scopeRow >= 0 ? d->scopeRow : d->cur;
+}
 
 TDataSet::TActiveRowScope::TActiveRowScope(TDataSet& dataSet, int row)
     : dataSet_(dataSet), previous_(dataSet.d->scopeRow) {
     dataSet_.d->scopeRow = row < 0 ? -1 : row;
 }
 
-TDataSet::TActiveRowScope::~TActiveRowScope() { dataSet_.d->scopeRow = previous_; }
+TDataSet::TActiveRowScope::~TActiveRowScope() {
+    dataSet_.d->scopeRow = previous_;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // TTable
@@ -1523,7 +1639,9 @@ TTable::~TTable() {
     }
 }
 
-const QString& TTable::TableName() const { return TableOf(d).tableName; }
+const QString& TTable::TableName() const {
+    return TableOf(d).tableName;
+}
 
 void TTable::SetTableName(const QString& name) {
     if (Active())
@@ -1531,7 +1649,9 @@ void TTable::SetTableName(const QString& name) {
     TableOf(d).tableName = name;
 }
 
-const QString& TTable::IndexFieldNames() const { return TableOf(d).indexFieldNames; }
+const QString& TTable::IndexFieldNames() const {
+    return TableOf(d).indexFieldNames;
+}
 
 void TTable::SetIndexFieldNames(const QString& names) {
     TableImpl& t = TableOf(d);
@@ -1551,7 +1671,9 @@ void TTable::SetIndexFieldNames(const QString& names) {
     t.OrderChanged();
 }
 
-TDataSource* TTable::MasterSource() const { return TableOf(d).MasterSource(); }
+TDataSource* TTable::MasterSource() const {
+    return TableOf(d).MasterSource();
+}
 
 void TTable::SetMasterSource(TDataSource* source) {
     TableImpl& t = TableOf(d);
@@ -1563,7 +1685,9 @@ void TTable::SetMasterSource(TDataSource* source) {
     t.OrderChanged();
 }
 
-const QString& TTable::MasterFields() const { return TableOf(d).masterFields; }
+const QString& TTable::MasterFields() const {
+    return TableOf(d).masterFields;
+}
 
 void TTable::SetMasterFields(const QString& fields) {
     TableImpl& t = TableOf(d);
@@ -1573,7 +1697,9 @@ void TTable::SetMasterFields(const QString& fields) {
     t.OrderChanged();
 }
 
-bool TTable::ReadOnly() const { return TableOf(d).readOnly; }
+bool TTable::ReadOnly() const {
+    return TableOf(d).readOnly;
+}
 
 void TTable::SetReadOnly(bool readOnly) {
     if (Active())
@@ -1581,7 +1707,9 @@ void TTable::SetReadOnly(bool readOnly) {
     TableOf(d).readOnly = readOnly;
 }
 
-bool TTable::FindKey(const QVariant& value) { return TableOf(d).FindKey(value); }
+bool TTable::FindKey(const QVariant& value) {
+    return TableOf(d).FindKey(value);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // TQuery
@@ -1595,8 +1723,14 @@ TQuery::~TQuery() {
     }
 }
 
-TStrings& TQuery::SQL() { return QueryOf(d).sql; }
+TStrings& TQuery::SQL() {
+    return QueryOf(d).sql;
+}
 
-TParam& TQuery::ParamByName(const QString& name) { return QueryOf(d).ParamByName(name); }
+TParam& TQuery::ParamByName(const QString& name) {
+    return QueryOf(d).ParamByName(name);
+}
 
-void CommitDatabases() { Connection::CommitAll(); }
+void CommitDatabases() {
+    Connection::CommitAll();
+}
