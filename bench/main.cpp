@@ -75,7 +75,13 @@ int PrintSummary(const std::vector<bench::Result>& results) {
             continue;
         double target = r.maxRatio;
         std::string why;
-        if (std::isnan(target) && r.name == r.family + "-1m") {
+        const bool at1m = r.name == r.family + "-1m";
+        if (std::isnan(target) && !at1m) {
+            std::printf("  %s ratio=%s no target\n", r.name.c_str(),
+                        std::isnan(r.ratio) ? "-" : Fixed(r.ratio).c_str());
+            continue;
+        }
+        if (std::isnan(target) && at1m) {
             const auto it = at100k.find(r.family);
             if (it != at100k.end() && !std::isnan(it->second->ratio)) {
                 target = 1.5 * it->second->ratio;
