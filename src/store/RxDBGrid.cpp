@@ -422,7 +422,7 @@ bool TRxDBGrid::CanEdit() const {
 }
 
 bool TRxDBGrid::CellHighlighted(int row, int column) const {
-    if (!isEnabled() || !hasFocus() || row != CurrentRow())
+    if (!isEnabled() || !(hasFocus() || (options_ & dgAlwaysShowSelection)) || row != CurrentRow())
         return false;
     return (options_ & dgRowSelect) || column == CurrentColumn();
 }
@@ -509,6 +509,7 @@ void TRxDBGrid::LinkStateChanged() {
 
 void TRxDBGrid::Reload() {
     cellParamsFailed_ = false;
+    rowsRead_.clear();
     syncing_ = true;
     const bool columnsChanged = model_->Reset(link_->DataSet());
     syncing_ = false;

@@ -26,16 +26,16 @@ class TRxDBGridLink;
 enum TDBGridOption : unsigned {
     dgEditing = 1u << 0, // cells may be edited (unless the grid or the field is read-only)
     dgAlwaysShowEditor = 1u << 1,
-    dgTitles = 1u << 2,       // a title row with the field names
-    dgIndicator = 1u << 3,    // the indicator column marking the current record
-    dgColumnResize = 1u << 4, // columns may be resized by dragging their title edges
-    dgColLines = 1u << 5,     // lines between columns
-    dgRowLines = 1u << 6,     // lines between rows
-    dgTabs = 1u << 7,         // Tab moves between cells; without it Tab leaves the grid
-    dgRowSelect = 1u << 8,    // the whole current row is selected, not one cell
-    dgAlwaysShowSelection = 1u << 9,
-    dgConfirmDelete = 1u << 10, // Ctrl+Delete asks before deleting the current record
-    dgCancelOnExit = 1u << 11,  // leaving the grid cancels a pending insert
+    dgTitles = 1u << 2,              // a title row with the field names
+    dgIndicator = 1u << 3,           // the indicator column marking the current record
+    dgColumnResize = 1u << 4,        // columns may be resized by dragging their title edges
+    dgColLines = 1u << 5,            // lines between columns
+    dgRowLines = 1u << 6,            // lines between rows
+    dgTabs = 1u << 7,                // Tab moves between cells; without it Tab leaves the grid
+    dgRowSelect = 1u << 8,           // the whole current row is selected, not one cell
+    dgAlwaysShowSelection = 1u << 9, // the current cell shows as selected also without the focus
+    dgConfirmDelete = 1u << 10,      // Ctrl+Delete asks before deleting the current record
+    dgCancelOnExit = 1u << 11,       // leaving the grid cancels a pending insert
 };
 using TDBGridOptions = QFlags<TDBGridOption>;
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
@@ -105,8 +105,8 @@ public:
 
     TGetCellParamsEvent OnGetCellParams;
 
-    // Every row (from 0) whose values the grid has read since the last reset, to check that a grid
-    // over a large dataset reads only what it draws.
+    // Every row (from 0) whose values the grid has read since the last reset or the last change of the
+    // set of records, to check that a grid over a large dataset reads only what it draws.
     const std::set<int>& RowsRead() const { return rowsRead_; }
     void ResetRowsRead() { rowsRead_.clear(); }
 

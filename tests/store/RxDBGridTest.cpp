@@ -310,6 +310,11 @@ TEST_F(GridTest, CellParamsSeeTheDrawnRowsOwnValuesAndTheHighlight) {
     Draw();
     ASSERT_FALSE(drawn.empty());
     EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const DrawnCell& c) { return c.highlight; }));
+    // ... unless the grid always shows its selection.
+    grid_->SetOptions(DefaultDBGridOptions | dgAlwaysShowSelection);
+    drawn.clear();
+    Draw();
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](const DrawnCell& c) { return c.highlight; }), 1);
 }
 
 TEST_F(GridTest, ADisabledGridShowsItsRowsButNothingSelected) {
