@@ -5,10 +5,11 @@
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QAction>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -23,16 +24,26 @@ TApplication::TApplication() {
         QCoreApplication::instance()->installEventFilter(this);
 }
 
-TForm* TApplication::MainForm() const { return qobject_cast<TForm*>(mainForm_.data()); }
+TForm* TApplication::MainForm() const {
+    return qobject_cast<TForm*>(mainForm_.data());
+}
 
-void TApplication::SetMainForm(TForm* form) { mainForm_ = form; }
+void TApplication::SetMainForm(TForm* form) {
+    mainForm_ = form;
+}
 
 int TApplication::Run() {
     QApplication::setQuitOnLastWindowClosed(false);
     terminated_ = false;
     if (TForm* main = MainForm())
         main->Show();
-    const int code = terminated_ || !MainForm() ? 0 : QApplication::exec();
+    int code = 0;
+    if (!terminated_ && MainForm()) {
+        QEventLoop loop;
+        mainLoop_ = &loop;
+        code = loop.exec(QEventLoop::ApplicationExec);
+        mainLoop_ = nullptr;
+    }
     // Every window goes when the program ends: those freed during the last command, then the main form
     // with the rest of its children.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -42,18 +53,25 @@ int TApplication::Run() {
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::exit(0);
+    // Only the program's own loop is ended: QCoreApplication::exit would leave every later loop (a modal
+    // window's) ending at once.
+    if (mainLoop_)
+        mainLoop_->exit(0);
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 // The hint text follows the pointer: entering a control gives its hint (or its nearest parent's);
 // leaving it gives the hint of what is around it. Tooltips show only where hints are shown.
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     // In menus the highlighted item decides (TMenuItem); leaving the menu bar with no menu open ends it.
-    if (auto* menu = qobject_cast<QMenu*>(watched); menu && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+    if (auto* menu = qobject_cast<QMenu*>(watched);
+        menu && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
         return false;
-    if (auto* bar = qobject_cast<QMenuBar*>(watched); bar && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    if (auto* bar = qobject_cast<QMenuBar*>(watched);
+        bar && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         const QAction* open = bar->activeAction();
         if (event->type() == QEvent::Leave && !(open && open->menu() && open->menu()->isVisible()))
             SetHint(QString());
@@ -149,7 +167,9 @@ int AddCommandBoundaryHook(std::function<void()> hook) {
     return id;
 }
 
-void RemoveCommandBoundaryHook(int id) { BoundaryHooks().erase(id); }
+void RemoveCommandBoundaryHook(int id) {
+    BoundaryHooks().erase(id);
+}
 
 void RunCommandBoundary() noexcept {
     if (inBoundary)

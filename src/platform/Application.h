@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class QEventLoop;
 class TForm;
 
 class TApplication : public QObject {
@@ -79,6 +80,7 @@ private:
     QPointer<QObject> mainForm_;
     std::vector<QPointer<QObject>> released_;
     bool terminated_ = false;
+    QEventLoop* mainLoop_ = nullptr; // the message loop while Run runs it
 };
 
 // The application object of the running program (or of a test).

@@ -6,9 +6,15 @@
 #include <QMetaObject>
 #include <QWidget>
 
-QString TClipboard::AsText() const { return QApplication::clipboard()->text(); }
-void TClipboard::SetAsText(const QString& text) { QApplication::clipboard()->setText(text); }
-void TClipboard::Clear() { QApplication::clipboard()->clear(); }
+QString TClipboard::AsText() const {
+    return QApplication::clipboard()->text();
+}
+void TClipboard::SetAsText(const QString& text) {
+    QApplication::clipboard()->setText(text);
+}
+void TClipboard::Clear() {
+    QApplication::clipboard()->clear();
+}
 
 TClipboard* Clipboard() {
     static TClipboard clipboard;
@@ -29,6 +35,12 @@ void SendToFocus(const char* command, const char* signature) {
 }
 } // namespace
 
-void SendCut() { SendToFocus("cut", "cut()"); }
-void SendCopy() { SendToFocus("copy", "copy()"); }
-void SendPaste() { SendToFocus("paste", "paste()"); }
+void SendCut() {
+    SendToFocus("cut", "cut()");
+}
+void SendCopy() {
+    SendToFocus("copy", "copy()");
+}
+void SendPaste() {
+    SendToFocus("paste", "paste()");
+}

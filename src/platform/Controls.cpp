@@ -5,7 +5,9 @@
 
 namespace {
 // A form ends the walk up the parents: the hint and the hint display of a form's controls stop there.
-bool IsFormOrWindow(const QWidget* w) { return w->isWindow() || w->property("coffervaleForm").toBool(); }
+bool IsFormOrWindow(const QWidget* w) {
+    return w->isWindow() || w->property("coffervaleForm").toBool();
+}
 } // namespace
 
 int VirtualKeyOf(const QKeyEvent* event) {

@@ -45,7 +45,15 @@ enum : int {
 };
 // Letters and digits are their upper-case character codes ('A' = 65, '0' = 48).
 
-enum TShiftStateFlag : int { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+enum TShiftStateFlag : int {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
+};
 using TShiftState = int; // a set of TShiftStateFlag
 
 // Handler of a key press: it may change Key; setting it to 0 keeps the control from handling the key.
@@ -101,7 +109,9 @@ public:
         this->setProperty("showHint", v);
         this->setProperty("parentShowHint", false);
     }
-    bool ParentShowHint() const { return this->property("parentShowHint").toBool() || !this->property("parentShowHint").isValid(); }
+    bool ParentShowHint() const {
+        return this->property("parentShowHint").toBool() || !this->property("parentShowHint").isValid();
+    }
     void SetParentShowHint(bool v) { this->setProperty("parentShowHint", v); }
 
     TColor Color() const { return color_; }

@@ -65,7 +65,9 @@ void TForm::SetFormStyle(TFormStyle style) {
     }
 }
 
-void TForm::SetCaption(const QString& caption) { setWindowTitle(caption); }
+void TForm::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
 
 QWidget* TForm::FrameWidget() const {
     if (subWindow_)
@@ -73,12 +75,24 @@ QWidget* TForm::FrameWidget() const {
     return const_cast<TForm*>(this);
 }
 
-int TForm::Left() const { return FrameWidget()->x(); }
-int TForm::Top() const { return FrameWidget()->y(); }
-int TForm::Width() const { return subWindow_ ? subWindow_->width() : width() + FormFrameWidth; }
-int TForm::Height() const { return subWindow_ ? subWindow_->height() : height() + FormFrameHeight; }
-void TForm::SetLeft(int left) { FrameWidget()->move(left, Top()); }
-void TForm::SetTop(int top) { FrameWidget()->move(Left(), top); }
+int TForm::Left() const {
+    return FrameWidget()->x();
+}
+int TForm::Top() const {
+    return FrameWidget()->y();
+}
+int TForm::Width() const {
+    return subWindow_ ? subWindow_->width() : width() + FormFrameWidth;
+}
+int TForm::Height() const {
+    return subWindow_ ? subWindow_->height() : height() + FormFrameHeight;
+}
+void TForm::SetLeft(int left) {
+    FrameWidget()->move(left, Top());
+}
+void TForm::SetTop(int top) {
+    FrameWidget()->move(Left(), top);
+}
 
 void TForm::SetWidth(int w) {
     if (subWindow_)
@@ -102,14 +116,26 @@ void TForm::SetBounds(int left, int top, int w, int h) {
 
 namespace {
 // The menu bar's height as it is laid out (LayoutClient gives it its preferred height).
-int MenuHeight(const TMainMenu* menu) { return menu ? menu->MenuBar()->sizeHint().height() : 0; }
+int MenuHeight(const TMainMenu* menu) {
+    return menu ? menu->MenuBar()->sizeHint().height() : 0;
+}
 } // namespace
 
-int TForm::ClientWidth() const { return width(); }
-int TForm::ClientHeight() const { return height() - MenuHeight(menu_); }
-void TForm::SetClientWidth(int w) { SetWidth(w + FormFrameWidth); }
-void TForm::SetClientHeight(int h) { SetHeight(h + MenuHeight(menu_) + FormFrameHeight); }
-QRect TForm::ClientRect() const { return QRect(0, MenuHeight(menu_), width(), ClientHeight()); }
+int TForm::ClientWidth() const {
+    return width();
+}
+int TForm::ClientHeight() const {
+    return height() - MenuHeight(menu_);
+}
+void TForm::SetClientWidth(int w) {
+    SetWidth(w + FormFrameWidth);
+}
+void TForm::SetClientHeight(int h) {
+    SetHeight(h + MenuHeight(menu_) + FormFrameHeight);
+}
+QRect TForm::ClientRect() const {
+    return QRect(0, MenuHeight(menu_), width(), ClientHeight());
+}
 
 TWindowState TForm::WindowState() const {
     const QWidget* w = FrameWidget();
@@ -237,7 +263,9 @@ void TForm::Show() {
         Activated();
 }
 
-void TForm::Hide() { FrameWidget()->hide(); }
+void TForm::Hide() {
+    FrameWidget()->hide();
+}
 
 void TForm::Close() {
     if (subWindow_)

@@ -30,7 +30,9 @@ QFont TFont::ToQFont() const {
     return f;
 }
 
-TFont DefaultFont() { return TFont{}; }
+TFont DefaultFont() {
+    return TFont{};
+}
 
 TCanvas::TCanvas(QPixmap* target) : target_(target), painter_(std::make_unique<QPainter>(target)) {
     painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -47,7 +49,9 @@ void TCanvas::Apply() {
     painter_->setFont(Font.ToQFont());
 }
 
-void TCanvas::MoveTo(int x, int y) { pen_ = QPoint(x, y); }
+void TCanvas::MoveTo(int x, int y) {
+    pen_ = QPoint(x, y);
+}
 
 void TCanvas::LineTo(int x, int y) {
     Apply();
@@ -97,7 +101,9 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     painter_->drawText(x, y + fm.ascent(), text);
 }
 
-TBitmap::TBitmap(int width, int height) : pixmap_(width, height) { pixmap_.fill(Qt::transparent); }
+TBitmap::TBitmap(int width, int height) : pixmap_(width, height) {
+    pixmap_.fill(Qt::transparent);
+}
 
 TCanvas& TBitmap::Canvas() {
     if (!canvas_)
@@ -105,7 +111,9 @@ TCanvas& TBitmap::Canvas() {
     return *canvas_;
 }
 
-void TBitmap::EndDraw() { canvas_.reset(); }
+void TBitmap::EndDraw() {
+    canvas_.reset();
+}
 
 const QPixmap& TBitmap::Pixmap() {
     canvas_.reset();

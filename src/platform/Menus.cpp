@@ -50,11 +50,21 @@ void TMenuItem::SetHint(const QString& hint) {
     action_->setStatusTip(GetLongHint(hint));
 }
 
-bool TMenuItem::Enabled() const { return action_->isEnabled(); }
-void TMenuItem::SetEnabled(bool v) { action_->setEnabled(v); }
-bool TMenuItem::Visible() const { return action_->isVisible(); }
-void TMenuItem::SetVisible(bool v) { action_->setVisible(v); }
-bool TMenuItem::Checked() const { return action_->isChecked(); }
+bool TMenuItem::Enabled() const {
+    return action_->isEnabled();
+}
+void TMenuItem::SetEnabled(bool v) {
+    action_->setEnabled(v);
+}
+bool TMenuItem::Visible() const {
+    return action_->isVisible();
+}
+void TMenuItem::SetVisible(bool v) {
+    action_->setVisible(v);
+}
+bool TMenuItem::Checked() const {
+    return action_->isChecked();
+}
 
 void TMenuItem::SetChecked(bool v) {
     action_->setCheckable(true);
@@ -75,8 +85,7 @@ void TMenuItem::WatchHover(QWidget* container) {
     if (auto* menu = qobject_cast<QMenu*>(container)) {
         connect(menu, &QMenu::hovered, this, show);
         connect(menu, &QMenu::aboutToHide, this, [] { Application->SetHint(QString()); });
-    }
-    else if (auto* bar = qobject_cast<QMenuBar*>(container))
+    } else if (auto* bar = qobject_cast<QMenuBar*>(container))
         connect(bar, &QMenuBar::hovered, this, show);
 }
 
@@ -119,7 +128,9 @@ TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), root_(new TMenuItem(thi
 
 TPopupMenu::~TPopupMenu() = default;
 
-void TPopupMenu::Popup(int x, int y) { menu_->popup(QPoint(x, y)); }
+void TPopupMenu::Popup(int x, int y) {
+    menu_->popup(QPoint(x, y));
+}
 
 void AttachPopupMenu(QWidget* control, TPopupMenu* menu) {
     QObject::disconnect(control, &QWidget::customContextMenuRequested, nullptr, nullptr);

@@ -3,9 +3,9 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -13,7 +13,9 @@
 #include <sys/resource.h>
 
 namespace {
-QString DialogTitle() { return Application ? Application->Title() : QCoreApplication::applicationName(); }
+QString DialogTitle() {
+    return Application ? Application->Title() : QCoreApplication::applicationName();
+}
 } // namespace
 
 int TQtServices::MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) {
@@ -70,14 +72,19 @@ QString TQtServices::OpenFile(const TOpenFileRequest& request) {
     QStringList filters;
     const QStringList parts = request.Filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i],
+                                                 QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), request.Title, request.InitialDir,
                                         filters.join(QStringLiteral(";;")));
 }
 
-void TQtServices::ShellOpen(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+void TQtServices::ShellOpen(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
-QDateTime TQtServices::Now() { return QDateTime::currentDateTime(); }
+QDateTime TQtServices::Now() {
+    return QDateTime::currentDateTime();
+}
 
 void TQtServices::ShowAbout(const TAboutInfo& info) {
     QMessageBox box(QApplication::activeWindow());
@@ -103,7 +110,8 @@ TSystemResources ReadSystemResources() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         r.HandleLimit = static_cast<qint64>(limit.rlim_cur);
-        const qint64 open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        const qint64 open =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
         r.FreeHandles = std::max<qint64>(0, r.HandleLimit - open);
     }
     return r;
@@ -111,9 +119,8 @@ TSystemResources ReadSystemResources() {
 
 QString AboutText(const TAboutInfo& info, const TSystemResources& resources) {
     QString text = QStringLiteral("%1\n%2\n%3\n\n").arg(info.CaptionTitle, info.Version, info.Appname);
-    text += resources.FreeMemoryKB >= 0
-                ? QStringLiteral("Free memory: %1 KB\n").arg(resources.FreeMemoryKB)
-                : QStringLiteral("Free memory: unknown\n");
+    text += resources.FreeMemoryKB >= 0 ? QStringLiteral("Free memory: %1 KB\n").arg(resources.FreeMemoryKB)
+                                        : QStringLiteral("Free memory: unknown\n");
     if (resources.HandleLimit > 0)
         text += QStringLiteral("Free system resources: %1 of %2 file handles (%3%)")
                     .arg(resources.FreeHandles)

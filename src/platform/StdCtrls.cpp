@@ -166,7 +166,9 @@ QString TEdit::Cased(const QString& text) const {
     return text;
 }
 
-void TEdit::SetText(const QString& text) { setText(Cased(text)); }
+void TEdit::SetText(const QString& text) {
+    setText(Cased(text));
+}
 
 void TEdit::SetCharCase(TEditCharCase charCase) {
     charCase_ = charCase;
@@ -178,9 +180,13 @@ void TEdit::SetMaxLength(int length) {
     setMaxLength(length > 0 ? length : 32767);
 }
 
-int TEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
+int TEdit::SelStart() const {
+    return hasSelectedText() ? selectionStart() : cursorPosition();
+}
 
-void TEdit::SetSelLength(int length) { setSelection(SelStart(), length); }
+void TEdit::SetSelLength(int length) {
+    setSelection(SelStart(), length);
+}
 
 // TMemo
 
@@ -231,7 +237,9 @@ void TComboBox::AddItem(const QString& item) {
     setCurrentIndex(index);
 }
 
-void TComboBox::Clear() { clear(); }
+void TComboBox::Clear() {
+    clear();
+}
 
 void TComboBox::SetText(const QString& text) {
     if (isEditable())

@@ -1,5 +1,6 @@
 // The dispatch and the default error handler, the open dialog and the about text.
 #include "platform/Application.h"
+
 #include "platform/Dialogs.h"
 #include "platform/QtServices.h"
 #include "platform/SysUtils.h"
@@ -64,8 +65,9 @@ TEST(OpenDialog, ExecuteAsksTheServicesAfterTheCommandBoundary) {
 TEST(AboutBox, ShowsTitleVersionNameAndWhatLinuxReportsFree) {
     const TSystemResources r = ReadSystemResources();
     EXPECT_GT(r.FreeMemoryKB, 0); // /proc/meminfo has MemAvailable
-    const QString text = AboutText({QStringLiteral("Coffervale"), QStringLiteral("Version 1.0"), QStringLiteral("CFVL")},
-                                   TSystemResources{2048, 900, 1024});
+    const QString text =
+        AboutText({QStringLiteral("Coffervale"), QStringLiteral("Version 1.0"), QStringLiteral("CFVL")},
+                  TSystemResources{2048, 900, 1024});
     EXPECT_TRUE(text.startsWith(QStringLiteral("Coffervale\nVersion 1.0\nCFVL\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("Free memory: 2048 KB")));
     EXPECT_TRUE(text.contains(QStringLiteral("900 of 1024 file handles (87%)")));

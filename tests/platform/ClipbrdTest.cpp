@@ -1,5 +1,6 @@
 // Cut, copy and paste go to the focused widget.
 #include "platform/Clipbrd.h"
+
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 

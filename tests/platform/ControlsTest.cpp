@@ -1,6 +1,7 @@
 // Hints, tooltips, buttons, labels, edits and combo boxes.
-#include "platform/Buttons.h"
 #include "platform/Controls.h"
+
+#include "platform/Buttons.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"

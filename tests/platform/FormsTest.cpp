@@ -1,5 +1,6 @@
 // Forms: the MDI frame and its children, the close actions, creation, modal showing.
 #include "platform/Forms.h"
+
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-void FreeReleasedForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void FreeReleasedForms() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class TestFrame : public TForm {
 public:
@@ -443,6 +446,24 @@ TEST(MainForm, ClosingTheMainFormEndsTheMessageLoopAndDestroysIt) {
     EXPECT_TRUE(main.isNull());
     EXPECT_TRUE(child.isNull());
     EXPECT_EQ(events, (std::vector<std::string>{"frame closes", "child destroyed", "frame destroyed"}));
+}
+
+// Ending the loop used to leave Qt told to quit, so that every later modal window returned at once
+// without a result.
+TEST(MainForm, EndingTheLoopLeavesLaterModalWindowsWorking) {
+    ScopedScriptedServices services;
+    auto* main = CreateForm<TestFrame>(640, 400);
+    Application->SetMainForm(main);
+    QTimer::singleShot(0, main, [main] { main->Close(); });
+    Application->Run();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    auto* outside = CreateForm<TestFrame>(640, 400);
+    Application->SetMainForm(outside);
+    delete outside; // destroyed with no loop running
+    auto* form = CreateForm<PlainForm>();
+    QTimer::singleShot(0, form, [form] { form->SetModalResult(mrOk); });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    delete form;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Menus: captions with access letters, separators, nested items, hints and clicks.
-#include "platform/Forms.h"
 #include "platform/Menus.h"
+
+#include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
@@ -23,7 +24,8 @@ public:
     MenuForm() {
         SetFormStyle(fsMDIForm);
         MainMenu1 = new TMainMenu(this);
-        File1 = new TMenuItem(this, QStringLiteral("File1"), QStringLiteral("&File"), QStringLiteral("File related commands"));
+        File1 = new TMenuItem(this, QStringLiteral("File1"), QStringLiteral("&File"),
+                              QStringLiteral("File related commands"));
         MainMenu1->Add(File1);
         FileExitItem = new TMenuItem(this, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"),
                                      QStringLiteral("Exit the application"));
@@ -133,8 +135,9 @@ TEST_F(MenuTest, HighlightedItemGivesTheLongPartOfItsHintOrNothing) {
     emit file->hovered(form->FileExitItem->Action());
     file->close(); // the menu closing ends the hint
     EXPECT_EQ(Application->Hint(), QString());
-    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("File related commands"), QStringLiteral("Exit the application"),
-                                           QString(), QStringLiteral("Exit the application"), QString()}));
+    EXPECT_EQ(shown,
+              (std::vector<QString>{QStringLiteral("File related commands"), QStringLiteral("Exit the application"),
+                                    QString(), QStringLiteral("Exit the application"), QString()}));
 }
 
 TEST_F(MenuTest, PopupMenuOpensAtThePointAndAsAControlsMenu) {

@@ -1,5 +1,6 @@
 // The window timer.
 #include "platform/Windows.h"
+
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
 
