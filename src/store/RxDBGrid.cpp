@@ -515,11 +515,59 @@ void TRxDBGrid::Reload() {
     syncing_ = false;
     if (columnsChanged) {
         widths_.clear();
-        for (int c = 0; c < model_->Columns(); ++c)
+        displayWidths_.clear();
+        for (int c = 0; c < model_->Columns(); ++c) {
             widths_.push_back(DefaultColumnWidth(*model_->Field(c)));
+            displayWidths_.push_back(model_->Field(c)->DisplayWidth());
+        }
     }
     ApplyColumnWidths();
     SyncCurrentFromDataSet();
+}
+
+void TRxDBGrid::FollowFieldChanges() {
+    // A field shown or hidden since the columns were made: make them again (not while painting).
+    TDataSet* ds = link_->DataSet();
+    int shown = 0;
+    bool sameColumns = true;
+    if (ds)
+        for (int i = 0; i < ds->FieldCount() && sameColumns; ++i) {
+            TField& field = ds->Fields(i);
+            if (field.Visible())
+                sameColumns = model_->Field(shown++) == &field;
+        }
+    if (!sameColumns || shown != model_->Columns()) {
+        if (!reloadPending_) {
+            reloadPending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    reloadPending_ = false;
+                    Reload();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    // A display width set since: the column takes the new width.
+    bool changed = false;
+    for (int c = 0; c < model_->Columns() && c < int(displayWidths_.size()); ++c) {
+        const int dw = model_->Field(c)->DisplayWidth();
+        if (dw != displayWidths_[std::size_t(c)]) {
+            displayWidths_[std::size_t(c)] = dw;
+            widths_[std::size_t(c)] = DefaultColumnWidth(*model_->Field(c));
+            changed = true;
+        }
+    }
+    if (changed)
+        ApplyColumnWidths();
+}
+
+void TRxDBGrid::paintEvent(QPaintEvent* event) {
+    // The window may set a field's width or visibility after the dataset opened (a query's fields
+    // exist only then): the grid picks it up before it draws.
+    FollowFieldChanges();
+    TControl<QTableView>::paintEvent(event);
 }
 
 void TRxDBGrid::ApplyColumnWidths() {

@@ -116,6 +116,7 @@ public:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -136,6 +137,8 @@ private:
     void Reload(); // the dataset's records changed: reset the rows, and the columns if need be
     void SyncCurrentFromDataSet();
     void ApplyColumnWidths();
+    // Takes in fields shown, hidden or given another display width since the columns were made.
+    void FollowFieldChanges();
     void ApplyOptions();
     void ApplyMetrics();
     void NoteRowRead(int row) const { rowsRead_.insert(row); }
@@ -150,8 +153,10 @@ private:
     TFont titleFont_ = DefaultFont();
     bool titleButtons_ = false;
     bool readOnly_ = false;
-    std::vector<int> widths_; // the columns' widths in pixels, kept across resets of the rows
-    bool syncing_ = false;    // the grid is moving its current row to the dataset's
+    std::vector<int> widths_;        // the columns' widths in pixels, kept across resets of the rows
+    std::vector<int> displayWidths_; // the fields' display widths the columns were made with
+    bool reloadPending_ = false;
+    bool syncing_ = false; // the grid is moving its current row to the dataset's
     mutable std::set<int> rowsRead_;
     mutable bool cellParamsFailed_ = false; // the handler failed: not asked again until the records change
     mutable bool inCellParams_ = false;

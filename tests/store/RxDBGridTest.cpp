@@ -196,6 +196,23 @@ TEST_F(GridTest, TheIndicatorMarksTheCurrentRecordOnly) {
     }
 }
 
+// A query's fields exist only once it is open, so a window sets their widths afterwards.
+TEST_F(GridTest, WidthsAndVisibilitySetAfterOpeningShowWhenTheGridDraws) {
+    Open(3);
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    const int charWidth = QFontMetrics(grid_->Font().ToQFont()).averageCharWidth();
+    table_.FieldByName(QStringLiteral("Size")).SetDisplayWidth(7);
+    Draw();
+    EXPECT_EQ(grid_->ColumnWidth(2), 7 * charWidth + 4);
+    table_.FieldByName(QStringLiteral("Date")).SetVisible(false);
+    Draw();
+    QApplication::processEvents();
+    ASSERT_EQ(grid_->ColumnCount(), 5);
+    EXPECT_EQ(grid_->ColumnTitle(3), QStringLiteral("Description"));
+    EXPECT_EQ(grid_->ColumnWidth(2), 7 * charWidth + 4);
+}
+
 TEST_F(GridTest, AMemoFieldShowsAPlaceholderNotItsText) {
     Open(2);
     EXPECT_EQ(grid_->CellText(0, 4), QStringLiteral("(Memo)"));
