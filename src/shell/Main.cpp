@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 
+#include "archives/Arcview.h"
 #include "platform/Application.h"
 #include "platform/Clipbrd.h"
 #include "platform/Glyphs.h"
@@ -16,7 +17,7 @@ namespace {
 // the frame, which shows itself at once and becomes the active child. A window that the program does
 // not have is not listed: its command opens nothing.
 void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factories) {
-    (void)factories;
+    factories[cwArchiveView] = [] { CreateForm<TArchiveView>(); };
 }
 } // namespace
 

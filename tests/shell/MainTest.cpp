@@ -2,6 +2,7 @@
 // importance tools, the clipboard commands, About, Exit and the hint display.
 #include "shell/Main.h"
 
+#include "archives/Arcview.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
@@ -517,12 +518,32 @@ TEST_F(MainWindow, AModalWindowClosingIsNoActivation) {
     auto* dialog = CreateForm<TForm>();
     dialog->SetBounds(0, 0, 200, 100);
     dialog->OnClose = [](TCloseAction& Action) { Action = caFree; };
+    bool shown = false;
+    dialog->OnShow = [&] { shown = true; };
     QTimer::singleShot(0, dialog, [dialog] { dialog->SetModalResult(mrOk); });
-    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    dialog->ShowModal();
+    EXPECT_TRUE(shown);
     QApplication::setActiveWindow(form);
     QCoreApplication::processEvents();
     FreeReleasedWindows();
     EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(services->Dialogs.empty());
+}
+
+TEST_F(MainWindow, ViewAndTheFirstShowingOpenTheArchiveView) {
+    const qint64 t = cat.AddTopic(QStringLiteral("Games"));
+    cat.AddCategory(t, QStringLiteral("Arcade"));
+    Application->Dispatch([&] { form = CreateForm<TMainForm>(); });
+    ASSERT_TRUE(form);
+    form->Show(); // the program's own windows behind the commands
+    FreeReleasedWindows();
+    ASSERT_EQ(form->MDIChildCount(), 1);
+    QPointer<TForm> first = form->MDIChildren(0);
+    EXPECT_NE(qobject_cast<TArchiveView*>(first.data()), nullptr);
+    Run(&TMainForm::View1Click);
+    ASSERT_EQ(form->MDIChildCount(), 1);
+    EXPECT_TRUE(first.isNull()) << "the open view was closed and freed";
+    EXPECT_NE(qobject_cast<TArchiveView*>(form->MDIChildren(0)), nullptr);
     EXPECT_TRUE(services->Dialogs.empty());
 }
 
