@@ -375,79 +375,100 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
     }
 }
 
-char* RowStore::Grow(size_t n) {
-    if (size_ + n > capacity_) {
-        // realloc: large blocks are remapped, not copied, as the store grows.
-        const size_t capacity = std::max({size_t(16384), capacity_ * 2, size_ + n});
-        void* bigger = std::realloc(data_.get(), capacity);
-        if (!bigger)
-            throw std::bad_alloc();
-        (void)data_.release();
-        data_.reset(static_cast<char*>(bigger));
-        capacity_ = capacity;
+void RowStore::Clear() {
+    rows_.clear();
+    // One small chunk is kept for the next rows (blocks are read again and again); more is given back.
+    if (chunks_.size() > 1 || chunkSize_ > 16384) {
+        chunks_.clear();
+        chunkSize_ = 0;
     }
-    char* p = data_.get() + size_;
-    size_ += n;
+    chunkUsed_ = 0;
+}
+
+char* RowStore::Allocate(size_t n) {
+    if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
+        // Chunks grow from 16 KiB to 1 MiB; a row larger than that gets a chunk of its own size.
+        const size_t size = std::max(n, chunks_.empty() ? size_t(16384) : std::min(chunkSize_ * 2, size_t(1) << 20));
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        chunkSize_ = size;
+        chunkUsed_ = 0;
+    }
+    char* p = chunks_.back().get() + chunkUsed_;
+    chunkUsed_ += n;
     return p;
 }
 
 void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
-    rows_.push_back(size_);
-    for (int c = from; c < from + count; ++c) {
-        // One call into the statement per column; the value is read right away, on this thread.
-        sqlite3_value* v = sqlite3_column_value(s, c);
-        switch (sqlite3_value_type(v)) {
+    // First the sizes (one call into the statement per column; the values are read right away, on this
+    // thread), then the row in one piece.
+    struct Cell {
+        int type;
+        quint32 bytes;
+        const unsigned char* text;
+        sqlite3_value* value;
+    };
+    Cell local[16];
+    std::vector<Cell> many;
+    Cell* cells = local;
+    if (count > 16) {
+        many.resize(size_t(count));
+        cells = many.data();
+    }
+    size_t size = sizeof(quint32) * size_t(count);
+    for (int i = 0; i < count; ++i) {
+        Cell& c = cells[i];
+        c.value = sqlite3_column_value(s, from + i);
+        c.type = sqlite3_value_type(c.value);
+        switch (c.type) {
         case SQLITE_NULL:
-            *Grow(1) = Null;
+            size += 1;
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            size += 1 + 8;
+            break;
+        default:
+            c.text = sqlite3_value_text(c.value);
+            c.bytes = quint32(sqlite3_value_bytes(c.value));
+            size += 1 + sizeof(quint32) + c.bytes;
+            break;
+        }
+    }
+    char* row = Allocate(size);
+    quint32 at = quint32(sizeof(quint32) * size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const Cell& c = cells[i];
+        std::memcpy(row + sizeof(quint32) * size_t(i), &at, sizeof at);
+        char* p = row + at;
+        switch (c.type) {
+        case SQLITE_NULL:
+            *p = Null;
+            at += 1;
             break;
         case SQLITE_INTEGER: {
-            const qint64 i = sqlite3_value_int64(v);
-            char* p = Grow(1 + sizeof i);
+            const qint64 v = sqlite3_value_int64(c.value);
             *p = Int;
-            std::memcpy(p + 1, &i, sizeof i);
+            std::memcpy(p + 1, &v, sizeof v);
+            at += 9;
             break;
         }
         case SQLITE_FLOAT: {
-            const double d = sqlite3_value_double(v);
-            char* p = Grow(1 + sizeof d);
+            const double v = sqlite3_value_double(c.value);
             *p = Real;
-            std::memcpy(p + 1, &d, sizeof d);
+            std::memcpy(p + 1, &v, sizeof v);
+            at += 9;
             break;
         }
-        default: {
-            const auto* text = sqlite3_value_text(v);
-            const quint32 n = quint32(sqlite3_value_bytes(v));
-            char* p = Grow(1 + sizeof n + n);
+        default:
             *p = Text;
-            std::memcpy(p + 1, &n, sizeof n);
-            if (n)
-                std::memcpy(p + 1 + sizeof n, text, n);
+            std::memcpy(p + 1, &c.bytes, sizeof c.bytes);
+            if (c.bytes)
+                std::memcpy(p + 1 + sizeof c.bytes, c.text, c.bytes);
+            at += 1 + sizeof(quint32) + c.bytes;
             break;
-        }
         }
     }
-}
-
-const char* RowStore::Column(int r, int c) const {
-    const char* p = data_.get() + rows_[size_t(r)];
-    for (int i = 0; i < c; ++i) {
-        switch (*p) {
-        case Null:
-            p += 1;
-            break;
-        case Int:
-        case Real:
-            p += 1 + 8;
-            break;
-        default: {
-            quint32 n;
-            std::memcpy(&n, p + 1, sizeof n);
-            p += 1 + sizeof n + n;
-            break;
-        }
-        }
-    }
-    return p;
+    rows_.push_back(row);
 }
 
 namespace {
@@ -510,18 +531,65 @@ QVariant RowStore::Decode(const char* p, TFieldType kind) {
     }
 }
 
-QString DateTextCache::Text(int year, int month, int day) {
-    if (entries_.empty() || format_ != ShortDateFormat || separator_ != DateSeparator) {
-        entries_.assign(Size, Entry{});
-        format_ = ShortDateFormat;
-        separator_ = DateSeparator;
+void DateTextCache::Compile() {
+    entries_.assign(Size, Entry{});
+    tokens_.clear();
+    format_ = ShortDateFormat;
+    separator_ = DateSeparator;
+    const QString& f = format_;
+    for (qsizetype i = 0; i < f.size();) {
+        const char16_t c = f[i].unicode();
+        int n = 1;
+        while (i + n < f.size() && f[i + n].unicode() == c)
+            ++n;
+        if (c == u'd' || c == u'M' || c == u'y')
+            tokens_.push_back({c, n, 0});
+        else
+            tokens_.push_back({0, n, c == u'/' ? separator_.unicode() : c});
+        i += n;
     }
+}
+
+QString DateTextCache::Text(int year, int month, int day) {
+    if (entries_.empty() || format_ != ShortDateFormat || separator_ != DateSeparator)
+        Compile();
     const int key = year * 10000 + month * 100 + day;
     Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
-    if (e.key != key) {
-        e.key = key;
-        e.text = DateToStr(QDate(year, month, day));
+    if (e.key == key)
+        return e.text;
+    // The same text DateToStr gives: d and M in one or two digits (two from "dd", "MM" on), y in two
+    // digits up to "yy", else the whole year; '/' is the date separator; other characters as they are.
+    char16_t buf[64];
+    int len = 0;
+    auto digits = [&](int v, bool two) {
+        char16_t tmp[12];
+        int t = 0;
+        do {
+            tmp[t++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0 && t < 12);
+        if (two && t < 2)
+            tmp[t++] = u'0';
+        while (t > 0 && len < 64)
+            buf[len++] = tmp[--t];
+    };
+    for (const Token& k : tokens_) {
+        if (k.kind == u'd')
+            digits(day, k.count >= 2);
+        else if (k.kind == u'M')
+            digits(month, k.count >= 2);
+        else if (k.kind == u'y')
+            k.count <= 2 ? digits(year % 100, true) : digits(year, false);
+        else
+            for (int i = 0; i < k.count && len < 64; ++i)
+                buf[len++] = k.ch;
     }
+    if (year < 0 || len >= 64) {
+        e.text = DateToStr(QDate(year, month, day)); // outside what the fast way covers
+    } else {
+        e.text = QString(reinterpret_cast<const QChar*>(buf), len);
+    }
+    e.key = key;
     return e.text;
 }
 

@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -133,25 +133,34 @@ private:
 // Binds a value the engine keeps (null, whole number, text, date) to parameter i (from 1).
 void BindValue(sqlite3_stmt* s, int i, const QVariant& value);
 
-// Texts of dates in the short date format, remembered by date: formatting a date costs far more than
-// reading it, and the records of a catalogue share few dates. Forgets everything when the format changes.
+// Texts of dates in the short date format, as DateToStr writes them, made from the format compiled
+// once and remembered by date (records share dates: the text is then shared, not made again).
+// Follows changes of ShortDateFormat and DateSeparator.
 class DateTextCache {
 public:
     QString Text(int year, int month, int day);
 
 private:
-    static constexpr int Size = 512;
+    void Compile();
+    static constexpr int Size = 1024;
     struct Entry {
         int key = 0;
         QString text;
     };
+    struct Token {
+        char16_t kind; // 'd', 'M', 'y', or 0 for literal characters
+        int count;
+        char16_t ch;
+    };
     std::vector<Entry> entries_;
+    std::vector<Token> tokens_;
     QString format_;
     QChar separator_;
 };
 
-// Rows kept as the bytes SQLite gave them, converted only when a field is read. A row is a run of
-// columns: a tag byte, then 8 bytes for a number, or a 4-byte length and the UTF-8 text.
+// Rows kept as the bytes SQLite gave them, converted only when a field is read. A row starts with the
+// offsets of its columns (4 bytes each); a column is a tag byte, then 8 bytes for a number, or a 4-byte
+// length and the UTF-8 text. Rows are placed in chunks that never move, so growing copies nothing.
 class RowStore {
 public:
     enum Tag : char { Null = 0, Int = 1, Real = 2, Text = 3 };
@@ -160,15 +169,18 @@ public:
     RowStore& operator=(const RowStore&) = delete;
     RowStore(RowStore&&) = default;
     RowStore& operator=(RowStore&&) = default;
-    void Clear() {
-        size_ = 0;
-        rows_.clear();
-    }
+    // Forgets every row; keeps the first chunk for the next rows.
+    void Clear();
     // Appends the current row of a stepped statement, columns [from, from + count).
     void AppendRow(sqlite3_stmt* s, int from, int count);
     int RowCount() const { return int(rows_.size()); }
     // Where column c of row r starts (columns counted from the first one appended).
-    const char* Column(int r, int c) const;
+    const char* Column(int r, int c) const {
+        const char* row = rows_[size_t(r)];
+        quint32 offset;
+        std::memcpy(&offset, row + sizeof(quint32) * size_t(c), sizeof offset);
+        return row + offset;
+    }
     QVariant Value(int r, int c, TFieldType kind) const { return Decode(Column(r, c), kind); }
     static QVariant Decode(const char* p, TFieldType kind);
     // The value as the text a field shows: numbers in decimal, ISO dates in the short date format.
@@ -176,14 +188,11 @@ public:
     static bool IsNull(const char* p) { return *p == Null; }
 
 private:
-    char* Grow(size_t n);
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> data_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-    std::vector<size_t> rows_;
+    char* Allocate(size_t n);
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t chunkSize_ = 0;
+    size_t chunkUsed_ = 0;
+    std::vector<const char*> rows_;
 };
 
 } // namespace dbengine

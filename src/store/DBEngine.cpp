@@ -33,6 +33,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -297,6 +298,15 @@ struct TDataSet::Impl {
         }
     }
 
+    // The stored value being read, when no pending value stands in front of it.
+    const char* StoredCell(const TField& f) {
+        if (state == dsInactive)
+            return nullptr;
+        if (scopeRow < 0 && (state == dsEdit || state == dsInsert))
+            return nullptr;
+        return Cell(f);
+    }
+
     // What AsString gives, without building a QVariant for stored values.
     QString FieldText(const TField& f) {
         if (state == dsInactive)
@@ -369,6 +379,7 @@ struct Block {
     int count = 0;
     quint64 generation = 0; // 0: holds nothing
     quint64 lastUse = 0;
+    bool ascending = false;
     std::array<qint64, BlockCapacity> keys{};
     std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
     RowStore store;
@@ -630,14 +641,26 @@ struct TableImpl final : TDataSet::Impl {
 
     // --- reading rows
 
-    Block* FindBlock(int row) {
+    // The block that holds the record at `row`, and the record's place in it. Blocks are searched by
+    // key: deleting records moves the others' places, not what a block read.
+    Block* FindBlock(int row, int& at) {
         const quint64 gen = conn->Generation();
+        const qint64 key = Key(row);
         for (Block& b : blocks) {
-            if (b.generation != gen || row < b.start || row >= b.start + b.count)
+            if (b.generation != gen || b.count == 0)
                 continue;
-            if (b.keys[size_t(row - b.start)] != Key(row))
-                continue;
-            return &b;
+            const int guess = row - b.start;
+            if (guess >= 0 && guess < b.count && b.keys[size_t(guess)] == key) {
+                at = guess;
+                return &b;
+            }
+            const auto begin = b.keys.begin();
+            const auto end = begin + b.count;
+            const auto it = b.ascending ? std::lower_bound(begin, end, key) : std::find(begin, end, key);
+            if (it != end && *it == key) {
+                at = int(it - begin);
+                return &b;
+            }
         }
         return nullptr;
     }
@@ -676,6 +699,7 @@ struct TableImpl final : TDataSet::Impl {
             if (i > 0 && b.keys[size_t(i)] <= b.keys[size_t(i - 1)])
                 ascending = false;
         }
+        b.ascending = ascending;
         const int columns = int(fieldColumns.size());
         conn->Flush();
         if (b.count == 1) {
@@ -735,11 +759,13 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     const char* RawCell(int row, const TField& f) override {
-        Block* b = FindBlock(row);
-        if (!b)
+        int i = 0;
+        Block* b = FindBlock(row, i);
+        if (!b) {
             b = &FetchBlock(row);
+            i = row - b->start;
+        }
         b->lastUse = ++useClock;
-        const int i = row - b->start;
         if (b->slot[size_t(i)] == -2)
             FillOne(*b, i);
         const int s = b->slot[size_t(i)];
@@ -1171,6 +1197,11 @@ QString TField::AsString() const {
 }
 
 qint64 TField::AsInteger() const {
+    if (const char* p = dataSet_.d->StoredCell(*this); p && *p == RowStore::Int) {
+        qint64 v;
+        std::memcpy(&v, p + 1, sizeof v);
+        return v;
+    }
     const QVariant v = Value();
     if (v.isNull())
         return 0;
