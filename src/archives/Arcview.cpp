@@ -3,10 +3,12 @@
 #include "archives/Earc.h"
 #include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
+#include "store/Catalogue.h"
 
 namespace {
 
-const QString ArchiveDatabase = QStringLiteral("c:\\download");
+// The database directory of the three tables, "c:\download".
+const QString ArchiveDatabase = QString::fromLatin1(CatalogueDatabaseName);
 
 TDBEdit* HiddenEdit(QWidget* owner, const char* name, TDataSource* source, const char* field) {
     auto* edit = new TDBEdit(owner);
