@@ -3,7 +3,6 @@
 #include "archives/Arcview.h"
 #include "platform/Application.h"
 #include "platform/Clipbrd.h"
-#include "platform/Glyphs.h"
 #include "platform/Graphics.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
@@ -163,13 +162,13 @@ TMainForm::~TMainForm() {
     delete TopicID;
 }
 
-TSpeedButton* TMainForm::NewSpeedButton(const QString& name, int left, const QString& hint, int glyph,
+TSpeedButton* TMainForm::NewSpeedButton(const QString& name, int left, const QString& hint, TGlyph glyph,
                                         void (TMainForm::*handler)()) {
     auto* button = new TSpeedButton(SpeedPanel);
     button->SetName(name);
     button->SetBounds(left, 3, 40, 40);
     button->SetHint(hint);
-    button->SetGlyph(GlyphPixmap(static_cast<TGlyph>(glyph)));
+    button->SetGlyph(GlyphPixmap(glyph));
     button->OnClick = [this, handler] { (this->*handler)(); };
     return button;
 }

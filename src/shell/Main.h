@@ -7,6 +7,7 @@
 #include "platform/Buttons.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
+#include "platform/Glyphs.h"
 #include "platform/Menus.h"
 #include "shell/Statbaru.h"
 #include "store/DB.h"
@@ -151,7 +152,7 @@ public:
 private:
     void CloseChildWindows();
     void CreateChildWindow(TChildWindow window);
-    TSpeedButton* NewSpeedButton(const QString& name, int left, const QString& hint, int glyph,
+    TSpeedButton* NewSpeedButton(const QString& name, int left, const QString& hint, TGlyph glyph,
                                  void (TMainForm::*handler)());
     TMenuItem* NewItem(TMenuItem* parent, const QString& name, const QString& caption, const QString& hint = {},
                        void (TMainForm::*handler)() = nullptr);
