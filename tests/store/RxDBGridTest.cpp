@@ -418,6 +418,22 @@ TEST_F(GridTest, OptionsShowTitlesAndIndicatorAndDecideWhatTabDoes) {
     EXPECT_EQ(grid_->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 }
 
+TEST_F(GridTest, BorderAndColourAreTheGridsOwn) {
+    Open(2);
+    EXPECT_EQ(grid_->BorderStyle(), TRxDBGrid::bsSingle);
+    EXPECT_NE(grid_->frameShape(), QFrame::NoFrame);
+    grid_->SetBorderStyle(TRxDBGrid::bsNone);
+    EXPECT_EQ(grid_->frameShape(), QFrame::NoFrame);
+    grid_->SetColor(clAqua);
+    EXPECT_EQ(grid_->Color(), clAqua);
+    const QImage image = Draw();
+    const QPoint cell = grid_->visualRect(grid_->model()->index(1, 1)).topLeft() + QPoint(1, 1);
+    EXPECT_EQ(image.pixelColor(cell * image.devicePixelRatio()), QColor(0, 255, 255));
+    // Below the last row the grid's colour shows too.
+    const QPoint below(cell.x(), grid_->rowViewportPosition(1) + grid_->RowHeight() * 3);
+    EXPECT_EQ(image.pixelColor(below * image.devicePixelRatio()), QColor(0, 255, 255));
+}
+
 TEST_F(GridTest, NoEditingUnlessAskedForAndNeverWhenReadOnly) {
     Open(3);
     const QModelIndex cell = grid_->model()->index(1, 0);
