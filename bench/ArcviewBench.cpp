@@ -59,12 +59,27 @@ std::unique_ptr<TForm> MakeFrame() {
     return frame;
 }
 
-// Opens an Archive View and draws it. Gives 1 when its tree holds a topic with a category.
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Opens an Archive View and lets it be drawn once, as showing it does (drawn at once when the event
+// loop has not drawn it). Gives 1 when its tree holds a topic with a category.
 std::uint64_t OpenView(TArchiveView*& view) {
     view = CreateForm<TArchiveView>();
-    view->grab();
+    PaintCounter counter;
+    view->Outline1->viewport()->installEventFilter(&counter);
     QApplication::processEvents();
-    return view->Outline1->ItemCount() >= 2 && view->Outline1->Items(2).Level() == 2 ? 1 : 0;
+    if (counter.paints == 0)
+        view->repaint();
+    view->Outline1->viewport()->removeEventFilter(&counter);
+    return counter.paints > 0 && view->Outline1->ItemCount() >= 2 && view->Outline1->Items(2).Level() == 2 ? 1 : 0;
 }
 
 // Frees the view as closing it does, at once.
