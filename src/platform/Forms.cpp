@@ -250,8 +250,14 @@ void TForm::Show() {
     }
     if (!isVisible())
         ApplyPosition();
-    if (windowState_ == wsMaximized)
+    if (windowState_ == wsMaximized) {
+        // The restored size is the screen's work area: without a window manager to maximize it (Xvfb),
+        // the window still covers the screen.
+        if (!activatedOnce_)
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                setGeometry(screen->availableGeometry());
         showMaximized();
+    }
     else if (windowState_ == wsMinimized)
         showMinimized();
     else

@@ -6,6 +6,8 @@
 #include "support/ScriptedServices.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -70,6 +72,17 @@ protected:
     QPointer<TestFrame> frame;
     ScopedScriptedServices services;
 };
+
+TEST_F(FrameTest, MaximizedFrameCoversTheScreensWorkArea) {
+    frame = CreateForm<TestFrame>(300, 200);
+    frame->SetWindowState(wsMaximized);
+    frame->Show();
+    QApplication::processEvents();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(frame->ClientWidth(), work.width());
+    EXPECT_EQ(frame->ClientHeight(), work.height());
+    EXPECT_EQ(frame->WindowState(), wsMaximized);
+}
 
 TEST_F(FrameTest, MdiAreaFillsWhatTheSpeedBarAndStatusBarLeave) {
     MakeFrame(800, 560);
