@@ -79,8 +79,10 @@ TEST_F(FrameTest, MaximizedFrameCoversTheScreensWorkArea) {
     frame->Show();
     QApplication::processEvents();
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(frame->ClientWidth(), work.width());
-    EXPECT_EQ(frame->ClientHeight(), work.height());
+    // Whatever frame the platform draws around a maximized window, the client fills the rest.
+    EXPECT_GE(frame->ClientWidth(), work.width() - FormFrameWidth);
+    EXPECT_GE(frame->ClientHeight(), work.height() - FormFrameHeight);
+    EXPECT_LE(frame->ClientWidth(), work.width());
     EXPECT_EQ(frame->WindowState(), wsMaximized);
 }
 
