@@ -12,7 +12,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
-#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -32,15 +31,6 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFont(font_.ToQFont());
     resize(320 - FormFrameWidth, 240 - FormFrameHeight);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            appWasInactive_ = true;
-    });
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-        // Another window of the program (a dialog, say) took the focus: coming back from it is no activation.
-        if (window && window != windowHandle())
-            appWasInactive_ = false;
-    });
 }
 
 TForm::~TForm() {
@@ -419,7 +409,6 @@ void TForm::hideEvent(QHideEvent* event) {
 
 void TForm::Activated() {
     activatedOnce_ = true;
-    appWasInactive_ = false;
     if (OnActivate)
         Application->Dispatch(OnActivate);
 }
@@ -430,7 +419,7 @@ bool TForm::event(QEvent* event) {
         RunOnDestroy();
         return QWidget::event(event); // destroys the form
     case QEvent::WindowActivate:
-        if (isWindow() && (!activatedOnce_ || appWasInactive_))
+        if (isWindow() && !activatedOnce_)
             Activated();
         break;
     default:

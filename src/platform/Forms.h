@@ -16,6 +16,9 @@
 // Events run through Application->Dispatch. OnClose gets the close action: caFree destroys the form
 // after the handler in progress has returned; caHide hides it; caNone keeps it open; caMinimize (the
 // default of an MDI child) minimizes it. OnResize runs when the client size changes after OnCreate.
+// OnActivate runs for a window when it is first shown and activated (coming back to it from a dialog,
+// or from another program, is no new activation), and for an MDI child each time it becomes the
+// active child.
 
 #include "platform/Align.h"
 #include "platform/Application.h"
@@ -180,7 +183,6 @@ private:
     bool releasing_ = false;
     bool destroyRan_ = false;
     bool activatedOnce_ = false;
-    bool appWasInactive_ = false;
     QSize lastClientSize_;
 };
 
