@@ -18,6 +18,18 @@
 //  - DisableControls/EnableControls suspend and resume the bound controls (detail tables still follow).
 //  - Refresh re-reads the records, keeping the current one.
 //  - FieldByName throws for a missing name; Fields(i) counts from 0 in the object's own field list.
+//
+// Opening names the database directory (DatabaseName, "c:\download") and creates nothing: a missing
+// directory, database file, table, declared field or index fails with an EDatabaseError that names it.
+// A window's declared fields are checked against the table: an integer field may sit on any integer
+// column (its range is the column's: "Size" is 64-bit whatever the window declares), a string or memo
+// field on a VARCHAR or TEXT column, a date field on a DATE column.
+//
+// Writes. What a table object posts is seen at once by every other table object and query on the same
+// file (they share one connection). It reaches the file itself at the next command boundary (the end of
+// the dispatched handler, or a modal dialog or window), when a dataset of the file closes, or when
+// control returns to the event loop. Tests that read the file independently first end the command:
+// run the code through Application->Dispatch, or call RunCommandBoundary() (or CommitDatabases()).
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
