@@ -387,8 +387,9 @@ void RowStore::Clear() {
 
 char* RowStore::Allocate(size_t n) {
     if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
-        // Chunks grow from 16 KiB to 1 MiB; a row larger than that gets a chunk of its own size.
-        const size_t size = std::max(n, chunks_.empty() ? size_t(16384) : std::min(chunkSize_ * 2, size_t(1) << 20));
+        // Chunks grow from 16 KiB to 8 MiB (large ones get the system's large pages); a larger row gets a
+        // chunk of its own size.
+        const size_t size = std::max(n, chunks_.empty() ? size_t(16384) : std::min(chunkSize_ * 2, size_t(8) << 20));
         chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
         chunkSize_ = size;
         chunkUsed_ = 0;
@@ -551,7 +552,9 @@ void DateTextCache::Compile() {
 }
 
 QString DateTextCache::Text(int year, int month, int day) {
-    if (entries_.empty() || format_ != ShortDateFormat || separator_ != DateSeparator)
+    // The format kept shares its text with ShortDateFormat until that is set again: cheap to check.
+    if (entries_.empty() || separator_ != DateSeparator ||
+        (!format_.isSharedWith(ShortDateFormat) && format_ != ShortDateFormat))
         Compile();
     const int key = year * 10000 + month * 100 + day;
     Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
