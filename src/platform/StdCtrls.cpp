@@ -1,5 +1,6 @@
 #include "platform/StdCtrls.h"
 
+#include <QEvent>
 #include <QPainter>
 
 // TLabel
@@ -64,6 +65,12 @@ void TLabel::Render() {
         setText(html);
     }
     if (autoSize_)
+        resize(sizeHint());
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    TControl<QLabel>::changeEvent(event);
+    if (event->type() == QEvent::FontChange && autoSize_)
         resize(sizeHint());
 }
 

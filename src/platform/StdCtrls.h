@@ -26,6 +26,9 @@ public:
     // The caption without its '&' marks, as shown.
     QString DisplayText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void Render();
     QString caption_;

@@ -164,6 +164,20 @@ TEST(Labels, AccessLetterIsUnderlinedAndNotShown) {
     EXPECT_GT(plain.width(), label.fontMetrics().horizontalAdvance(QStringLiteral("Current")));
 }
 
+TEST(Labels, AutoSizeFollowsTheFont) {
+    TLabel label(nullptr, QStringLiteral("Label1"), 0, 0, QStringLiteral("Topic Catagories"));
+    const QSize small = label.size();
+    TFont big;
+    big.Height = 26;
+    label.SetFont(big);
+    EXPECT_GT(label.width(), small.width());
+    EXPECT_GT(label.height(), small.height());
+    label.SetAutoSize(false);
+    label.SetBounds(0, 0, 50, 10);
+    label.SetCaption(QStringLiteral("A much longer caption than before"));
+    EXPECT_EQ(label.size(), QSize(50, 10));
+}
+
 TEST(Edits, LowerCaseEditLowersTypedAndSetText) {
     TEdit edit;
     edit.SetCharCase(ecLowerCase);
