@@ -111,20 +111,24 @@ int MenuHeight(const TMainMenu* menu) {
 }
 } // namespace
 
+TMainMenu* TForm::Menu() const {
+    return qobject_cast<TMainMenu*>(menu_.data());
+}
+
 int TForm::ClientWidth() const {
     return width();
 }
 int TForm::ClientHeight() const {
-    return height() - MenuHeight(menu_);
+    return height() - MenuHeight(Menu());
 }
 void TForm::SetClientWidth(int w) {
     SetWidth(w + FormFrameWidth);
 }
 void TForm::SetClientHeight(int h) {
-    SetHeight(h + MenuHeight(menu_) + FormFrameHeight);
+    SetHeight(h + MenuHeight(Menu()) + FormFrameHeight);
 }
 QRect TForm::ClientRect() const {
-    return QRect(0, MenuHeight(menu_), width(), ClientHeight());
+    return QRect(0, MenuHeight(Menu()), width(), ClientHeight());
 }
 
 TWindowState TForm::WindowState() const {
@@ -208,8 +212,8 @@ void TForm::SetMenu(TMainMenu* menu) {
 }
 
 void TForm::LayoutClient() {
-    if (menu_) {
-        QMenuBar* bar = menu_->MenuBar();
+    if (const TMainMenu* menu = Menu(); menu && menu->MenuBar()) {
+        QMenuBar* bar = menu->MenuBar();
         bar->setGeometry(0, 0, width(), bar->sizeHint().height());
     }
     SetAlignArea(this, ClientRect());
@@ -247,8 +251,7 @@ void TForm::Show() {
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 setGeometry(screen->availableGeometry());
         showMaximized();
-    }
-    else if (windowState_ == wsMinimized)
+    } else if (windowState_ == wsMinimized)
         showMinimized();
     else
         show();

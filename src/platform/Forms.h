@@ -108,7 +108,7 @@ public:
     void SetTabOrder(std::initializer_list<QWidget*> controls);
 
     // The form's main menu (its menu bar). TMainMenu attaches itself to its owner form.
-    TMainMenu* Menu() const { return menu_; }
+    TMainMenu* Menu() const;
     void SetMenu(TMainMenu* menu);
 
     bool Visible() const;
@@ -174,7 +174,7 @@ private:
     TColor color_ = clBtnFace;
     QPointer<QWidget> activeControl_;
     std::vector<QPointer<QWidget>> tabOrder_;
-    TMainMenu* menu_ = nullptr;
+    QPointer<QObject> menu_; // the TMainMenu
     QMdiArea* mdiArea_ = nullptr;
     QPointer<QMdiSubWindow> subWindow_;
     QEventLoop* modalLoop_ = nullptr;
