@@ -2,11 +2,13 @@
 //
 // Cursors. A table object reads only the keys of its records (the INTEGER PRIMARY KEY, its rowid), in
 // index order under its master value, ties in key order, when it opens, refreshes, changes index or
-// follows its master. Field values are fetched by key when they are read: a block of up to 64 rows
-// from the position asked for, with one prepared statement (a key range where the keys ascend, else a
-// key list), kept until the block's rows are written or the key list changes. Two blocks are kept, so
-// a grid drawing its rows and a memo reading the current one do not evict each other. A query reads
-// its whole result when it opens and keeps it as the bytes SQLite gave, converted only when read.
+// follows its master. Field values are fetched by key when they are read: a block of 64 rows from the
+// position asked for (the rest of the records when no more than 128 are left), with one prepared
+// statement (a key range where the keys ascend, else a key list). Blocks are found again by key, so
+// deleting records does not make them read again; a write by another dataset of the file makes them
+// read again, a post of this dataset only the row it wrote. Two blocks are kept, so a grid drawing its
+// rows and a memo reading the current one do not evict each other. A query reads its whole result
+// when it opens and keeps it as the bytes SQLite gave, converted only when a field is read.
 //
 // Connections. All datasets on one database file share one sqlite3 connection, counted by the open
 // datasets and closed when the last of them closes, so every table object sees what the others post
@@ -15,7 +17,10 @@
 // nothing is ever created.
 //
 // Writes and durability. The journal is WAL with synchronous NORMAL. The first write on a connection
-// begins a transaction (BEGIN IMMEDIATE); it is committed
+// begins a transaction (BEGIN IMMEDIATE). Posted changes of one shape (same table, same fields) are
+// gathered and run as one UPDATE ... FROM (VALUES ...) per 64 records; the gathered ones run before
+// any other statement of the connection, so nobody ever reads around them. The transaction is
+// committed
 //   - at the next command boundary: the end of every dispatched event handler and the start of every
 //     modal wait (message dialogs, modal windows), so no transaction stays open while the user looks
 //     at a dialog;

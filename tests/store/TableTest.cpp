@@ -463,4 +463,85 @@ TEST_F(TableTest, SizesPast2GiBRoundTrip) {
     EXPECT_EQ(cat.Scalar("SELECT \"Size\" FROM FILE WHERE \"File ID\" = ?", {stored}).toLongLong(), big);
 }
 
+TEST_F(TableTest, ValuesStayRightAcrossBlocksDeletesAndOtherWriters) {
+    // Enough records for several blocks of cached rows, read in every way a window reads them.
+    const qint64 c = cat.AddCategory(cat.AddTopic("t"), "c");
+    {
+        auto db = cat.Open();
+        db.Exec("BEGIN");
+        for (int i = 0; i < 300; ++i)
+            db.Insert("INSERT INTO FILE (\"Catagory ID\", \"Archive Name\") VALUES (?, ?)", {c, QString("n%1").arg(i)});
+        db.Exec("COMMIT");
+    }
+    struct Index {
+        QString index;
+        bool linked;
+    };
+    for (const Index& k : {Index{"", false}, Index{"Catagory ID", false}, Index{"Catagory ID", true}}) {
+        SCOPED_TRACE((k.index + (k.linked ? " linked" : "")).toStdString());
+        TTable categories;
+        TDataSource source(&categories);
+        categories.SetDatabaseName(TempCatalogue::DatabaseName());
+        categories.SetTableName("CATAGORY");
+        auto file = Table("FILE", k.index);
+        if (k.linked) {
+            file->SetMasterSource(&source);
+            file->SetMasterFields("Catagory ID");
+            categories.Open();
+        }
+        file->Open();
+        auto expected = [&] {
+            QStringList names;
+            for (const auto& r : cat.Rows("SELECT \"Archive Name\" FROM FILE ORDER BY \"File ID\""))
+                names << r[0].toString();
+            return names;
+        };
+        auto shown = [&] {
+            QStringList names;
+            for (int r = file->RecordCount() - 1; r >= 0; --r) { // backwards, as a grid scrolling up
+                TDataSet::TActiveRowScope scope(*file, r);
+                names.prepend(file->FieldByName("Archive Name").AsString());
+            }
+            return names;
+        };
+        RunCommandBoundary();
+        EXPECT_EQ(shown(), expected());
+        // Deletes at the front, in the middle and at the end.
+        for (int at : {1, 150, 299, 70}) {
+            file->SetRecNo(std::min(at, file->RecordCount()));
+            file->Delete();
+        }
+        RunCommandBoundary();
+        EXPECT_EQ(shown(), expected());
+        EXPECT_EQ(Walk(*file, "Archive Name"), expected());
+        // Another table object renames records: the cached rows are read again.
+        auto other = Table("FILE");
+        other->Open();
+        for (other->First(); !other->Eof(); other->Next()) {
+            other->Edit();
+            other->FieldByName("Archive Name").SetAsString(other->FieldByName("Archive Name").AsString() + "x");
+            other->Post();
+        }
+        EXPECT_EQ(file->FieldByName("Archive Name").AsString().right(1), "x");
+        RunCommandBoundary();
+        EXPECT_EQ(shown(), expected());
+        EXPECT_TRUE(expected().first().endsWith("x"));
+        // This table's own posts show at once.
+        file->First();
+        file->Edit();
+        file->FieldByName("Archive Name").SetAsString("first");
+        file->Post();
+        EXPECT_EQ(shown().first(), "first");
+        RunCommandBoundary();
+        EXPECT_EQ(shown(), expected());
+        // Put the names back for the next case.
+        cat.Exec("DELETE FROM FILE");
+        auto db = cat.Open();
+        db.Exec("BEGIN");
+        for (int i = 0; i < 300; ++i)
+            db.Insert("INSERT INTO FILE (\"Catagory ID\", \"Archive Name\") VALUES (?, ?)", {c, QString("n%1").arg(i)});
+        db.Exec("COMMIT");
+    }
+}
+
 } // namespace
