@@ -1729,8 +1729,10 @@ void TTable::SetMasterFields(const QString& fields) {
     TableImpl& t = TableOf(d);
     if (fields == t.masterFields)
         return;
+    const bool wasLinked = t.LinkConfigured();
     t.masterFields = fields;
-    t.OrderChanged();
+    if (wasLinked || t.LinkConfigured()) // without a master source the fields change nothing
+        t.OrderChanged();
 }
 
 bool TTable::ReadOnly() const {
