@@ -215,6 +215,61 @@ TEST_F(FrameTest, CloseActionNoneKeepsTheChildOpen) {
     EXPECT_TRUE(child->Visible());
 }
 
+TEST_F(FrameTest, EachCloseActionDoesWhatItSays) {
+    MakeFrame(1000, 700);
+    enum Outcome { StaysShown, Hidden, Minimized, Destroyed };
+    struct Case {
+        bool handled;
+        TCloseAction action;
+        Outcome outcome;
+    } cases[] = {
+        {false, caNone, Minimized}, // no handler: an MDI child minimizes
+        {true, caNone, StaysShown}, {true, caHide, Hidden}, {true, caMinimize, Minimized}, {true, caFree, Destroyed},
+    };
+    for (const Case& c : cases) {
+        QPointer<TForm> child = CreateForm<TestChild>(QStringLiteral("Child"), 423, 322);
+        if (c.handled)
+            child->OnClose = [action = c.action](TCloseAction& a) { a = action; };
+        else
+            child->OnClose = nullptr;
+        child->Close();
+        FreeReleasedForms();
+        QApplication::processEvents();
+        switch (c.outcome) {
+        case StaysShown:
+            ASSERT_FALSE(child.isNull());
+            EXPECT_TRUE(child->Visible());
+            EXPECT_EQ(child->WindowState(), wsNormal);
+            break;
+        case Hidden:
+            ASSERT_FALSE(child.isNull());
+            EXPECT_FALSE(child->Visible());
+            break;
+        case Minimized:
+            ASSERT_FALSE(child.isNull());
+            EXPECT_EQ(child->WindowState(), wsMinimized);
+            break;
+        case Destroyed:
+            EXPECT_TRUE(child.isNull());
+            break;
+        }
+        if (child)
+            delete child->parentWidget(); // its subwindow, and the child with it
+    }
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+}
+
+TEST_F(FrameTest, ChildRunsOnActivateWhenItBecomesTheActiveChild) {
+    MakeFrame(1000, 700);
+    TForm* a = CreateForm<TestChild>(QStringLiteral("A"), 423, 322);
+    int activations = 0;
+    a->OnActivate = [&] { ++activations; };
+    CreateForm<TestChild>(QStringLiteral("B"), 423, 322);
+    EXPECT_EQ(activations, 0);
+    a->Show();
+    EXPECT_EQ(activations, 1);
+}
+
 TEST_F(FrameTest, ClosingTheFrameAsksTheChildrenThenRunsItsOnClose) {
     MakeFrame(1000, 700);
     std::vector<std::string> events;
