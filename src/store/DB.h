@@ -191,8 +191,10 @@ private:
 // Close sends ActiveChanged; a move sends RecordChanged; Edit sends StateChanged; Append sends
 // StateChanged and RecordChanged (the blank record is current); Post and Cancel send StateChanged and
 // RecordChanged (DataSetChanged after a new record was posted); Delete, Refresh and a change of index or
-// master send DataSetChanged. Control links get nothing while controls are disabled and DataSetChanged
-// when they are enabled again; detail tables get everything.
+// master send DataSetChanged. Control links get nothing while controls are disabled and ActiveChanged
+// then (when open) DataSetChanged when they are enabled again; detail tables get everything. A data
+// source given another dataset sends ActiveChanged to its links. TDataLink::SetDataSource sends
+// nothing: the link's owner shows the new source's record itself.
 //
 // Moving (First, Next, Prior, Last, FindKey, RecNo, Refresh) in edit or insert state posts the pending
 // record first when a field was set, else cancels it. Close drops a pending record.
