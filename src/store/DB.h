@@ -107,7 +107,7 @@ private:
     bool visible_ = true;
     int displayWidth_ = 0; // 0: the type's own width
     bool readOnly_ = false;
-    int index_ = -1;                // place in the field list
+    int index_ = -1;                   // place in the field list
     TFieldType rangeType_ = ftUnknown; // the column's integer kind; ftUnknown: the field's own
 };
 

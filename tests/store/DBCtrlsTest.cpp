@@ -1,6 +1,7 @@
 // Bound controls: TDBEdit, TDBMemo and TDBText show the current record's value, follow moves unless the
 // controls are suspended, and write a text set in edit or insert state on post.
 #include "store/DBCtrls.h"
+
 #include "support/CatalogueFixture.h"
 
 #include <QWidget>
@@ -73,7 +74,8 @@ TEST_P(DBEditFollows, ShowsTheCurrentValueAsText_EmptyWithoutARecord) {
     EXPECT_EQ(level.Text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, DBEditFollows, ::testing::Values(Visibility{true, "Visible"}, Visibility{false, "Hidden"}),
+INSTANTIATE_TEST_SUITE_P(Both, DBEditFollows,
+                         ::testing::Values(Visibility{true, "Visible"}, Visibility{false, "Hidden"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DBCtrlsTest, TextSetInEditModeIsWrittenOnPost_ConvertedToTheFieldType) {
@@ -94,7 +96,8 @@ TEST_F(DBCtrlsTest, TextSetInEditModeIsWrittenOnPost_ConvertedToTheFieldType) {
     EXPECT_EQ(level.Text(), "2");
     EXPECT_EQ(date.Text(), "12/31/98");
     testsupport::EndCommand();
-    const auto row = cat.Rows("SELECT \"Importance\", \"Date\", \"Archive Name\" FROM FILE WHERE \"File ID\" = ?", {id});
+    const auto row =
+        cat.Rows("SELECT \"Importance\", \"Date\", \"Archive Name\" FROM FILE WHERE \"File ID\" = ?", {id});
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0][0].toLongLong(), 2);
     EXPECT_EQ(row[0][1].toString(), "1998-12-31");

@@ -121,7 +121,8 @@ TEST_F(DurabilityTest, PostedValuesAreSeenAtOnceByTheOtherTablesOfTheFile) {
     other.Open();
     int i = 0;
     for (other.First(); !other.Eof(); other.Next(), ++i)
-        ASSERT_EQ(other.FieldByName("Topic Name").AsString(), i < 150 ? QString("renamed%1").arg(i) : QString("t%1").arg(i));
+        ASSERT_EQ(other.FieldByName("Topic Name").AsString(),
+                  i < 150 ? QString("renamed%1").arg(i) : QString("t%1").arg(i));
     EXPECT_EQ(i, 200);
     RunCommandBoundary();
     EXPECT_EQ(cat.Scalar("SELECT count(*) FROM TOPIC WHERE \"Topic Name\" LIKE 'renamed%'").toLongLong(), 150);
@@ -155,10 +156,10 @@ TEST(DateTexts, TheEnginesDateTextsAreDateToStrs) {
         const char* format;
         char separator;
     };
-    const Format formats[] = {{"M/d/yy", '/'},    {"dd/MM/yyyy", '.'}, {"d/M/yyyy", '-'},
-                              {"yyyy/MM/dd", '/'}, {"MM/dd/yy", '/'},  {"ddd/MMM/y", '/'}};
-    const QDate dates[] = {QDate(1998, 5, 17), QDate(2001, 1, 2), QDate(1969, 12, 31), QDate(2068, 10, 9),
-                           QDate(2000, 2, 29), QDate(1905, 11, 30)};
+    const Format formats[] = {{"M/d/yy", '/'},     {"dd/MM/yyyy", '.'}, {"d/M/yyyy", '-'},
+                              {"yyyy/MM/dd", '/'}, {"MM/dd/yy", '/'},   {"ddd/MMM/y", '/'}};
+    const QDate dates[] = {QDate(1998, 5, 17), QDate(2001, 1, 2),  QDate(1969, 12, 31),
+                           QDate(2068, 10, 9), QDate(2000, 2, 29), QDate(1905, 11, 30)};
     dbengine::DateTextCache cache;
     for (const Format& f : formats) {
         ShortDateFormat = f.format;

@@ -191,10 +191,10 @@ TEST_F(MasterDetailTest, SuspendedControlsStayWhileDetailTablesFollow) {
     EXPECT_EQ(categoryName.Text(), "C1");
     chain.categories.DisableControls();
     chain.topics.Next();
-    EXPECT_EQ(categoryName.Text(), "C1");                // the bound edit waits
+    EXPECT_EQ(categoryName.Text(), "C1");               // the bound edit waits
     EXPECT_EQ(chain.Categories(), QStringList({"C3"})); // the table itself follows
     EXPECT_EQ(chain.Files(), QStringList({"a3.zip"}));  // and so does its detail
-    EXPECT_EQ(fileName.Text(), "a3.zip");                // whose controls are not suspended
+    EXPECT_EQ(fileName.Text(), "a3.zip");               // whose controls are not suspended
     chain.categories.EnableControls();
     EXPECT_EQ(categoryName.Text(), "C3");
 }
@@ -299,7 +299,8 @@ TEST_F(CascadeTest, DeleteCatagory_RemovesItsArchives_NeighboursKeepEveryArchive
         DeleteWindowTables w;
         w.table1.Open();
         w.table2.Open();
-        w.table1.FindKey(cat.Scalar("SELECT \"Topic ID\" FROM CATAGORY WHERE \"Catagory ID\" = ?", {categories[victim]}));
+        w.table1.FindKey(
+            cat.Scalar("SELECT \"Topic ID\" FROM CATAGORY WHERE \"Catagory ID\" = ?", {categories[victim]}));
         w.table2.DisableControls();
         while (w.table2.FieldByName("Catagory ID").AsInteger() != categories[victim])
             w.table2.Next();

@@ -50,60 +50,67 @@ TEST_P(OpenFails, WithAMessageNamingWhatIsMissing_AndCreatesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFails,
-    ::testing::Values(
-        Missing{"Directory", [](TempCatalogue& c) { SetDriveRoot(c.Root() + "/elsewhere"); }, FileTable,
-                {"c:\\download", "does not exist"}},
-        Missing{"DatabaseFile", [](TempCatalogue& c) { QFile::remove(c.File()); }, FileTable,
-                {"coffervale.db", "does not exist", "c:\\download"}},
-        Missing{"Table",
-                [](TempCatalogue&) {},
-                [](TTable& t) {
-                    FileTable(t);
-                    t.SetTableName("FILES.DB");
-                },
-                {"Table 'FILES' does not exist in c:\\download"}},
-        Missing{"DroppedTable", [](TempCatalogue& c) { c.Exec("DROP TABLE FILE"); }, FileTable,
-                {"Table 'FILE' does not exist"}},
-        Missing{"DeclaredField",
-                [](TempCatalogue&) {},
-                [](TTable& t) {
-                    FileTable(t);
-                    t.AddField<TStringField>("Archive Name");
-                    t.AddField<TIntegerField>("Sise");
-                },
-                {"Field 'Sise' does not exist in table 'FILE'"}},
-        Missing{"DeclaredFieldOfAnotherType",
-                [](TempCatalogue&) {},
-                [](TTable& t) {
-                    FileTable(t);
-                    t.AddField<TDateField>("Archive Name");
-                },
-                {"Field 'Archive Name'", "a string", "not a date"}},
-        Missing{"IndexOnAFieldWithoutOne",
-                [](TempCatalogue&) {},
-                [](TTable& t) {
-                    FileTable(t);
-                    t.SetIndexFieldNames("Archive Name");
-                },
-                {"no index", "Archive Name"}},
-        Missing{"IndexOnAMissingField",
-                [](TempCatalogue&) {},
-                [](TTable& t) {
-                    FileTable(t);
-                    t.SetIndexFieldNames("Nothing");
-                },
-                {"Index field 'Nothing' does not exist in table 'FILE'"}},
-        Missing{"DroppedIndex", [](TempCatalogue& c) { c.Exec("DROP INDEX \"FILE_Catagory ID\""); },
-                [](TTable& t) {
-                    FileTable(t);
-                    t.SetIndexFieldNames("Catagory ID");
-                },
-                {"no index", "Catagory ID"}},
-        Missing{"NoTableName", [](TempCatalogue&) {}, [](TTable& t) { t.SetDatabaseName("c:\\download"); },
-                {"No table name"}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFails,
+                         ::testing::Values(Missing{"Directory",
+                                                   [](TempCatalogue& c) { SetDriveRoot(c.Root() + "/elsewhere"); },
+                                                   FileTable,
+                                                   {"c:\\download", "does not exist"}},
+                                           Missing{"DatabaseFile",
+                                                   [](TempCatalogue& c) { QFile::remove(c.File()); },
+                                                   FileTable,
+                                                   {"coffervale.db", "does not exist", "c:\\download"}},
+                                           Missing{"Table",
+                                                   [](TempCatalogue&) {},
+                                                   [](TTable& t) {
+                                                       FileTable(t);
+                                                       t.SetTableName("FILES.DB");
+                                                   },
+                                                   {"Table 'FILES' does not exist in c:\\download"}},
+                                           Missing{"DroppedTable",
+                                                   [](TempCatalogue& c) { c.Exec("DROP TABLE FILE"); },
+                                                   FileTable,
+                                                   {"Table 'FILE' does not exist"}},
+                                           Missing{"DeclaredField",
+                                                   [](TempCatalogue&) {},
+                                                   [](TTable& t) {
+                                                       FileTable(t);
+                                                       t.AddField<TStringField>("Archive Name");
+                                                       t.AddField<TIntegerField>("Sise");
+                                                   },
+                                                   {"Field 'Sise' does not exist in table 'FILE'"}},
+                                           Missing{"DeclaredFieldOfAnotherType",
+                                                   [](TempCatalogue&) {},
+                                                   [](TTable& t) {
+                                                       FileTable(t);
+                                                       t.AddField<TDateField>("Archive Name");
+                                                   },
+                                                   {"Field 'Archive Name'", "a string", "not a date"}},
+                                           Missing{"IndexOnAFieldWithoutOne",
+                                                   [](TempCatalogue&) {},
+                                                   [](TTable& t) {
+                                                       FileTable(t);
+                                                       t.SetIndexFieldNames("Archive Name");
+                                                   },
+                                                   {"no index", "Archive Name"}},
+                                           Missing{"IndexOnAMissingField",
+                                                   [](TempCatalogue&) {},
+                                                   [](TTable& t) {
+                                                       FileTable(t);
+                                                       t.SetIndexFieldNames("Nothing");
+                                                   },
+                                                   {"Index field 'Nothing' does not exist in table 'FILE'"}},
+                                           Missing{"DroppedIndex",
+                                                   [](TempCatalogue& c) { c.Exec("DROP INDEX \"FILE_Catagory ID\""); },
+                                                   [](TTable& t) {
+                                                       FileTable(t);
+                                                       t.SetIndexFieldNames("Catagory ID");
+                                                   },
+                                                   {"no index", "Catagory ID"}},
+                                           Missing{"NoTableName",
+                                                   [](TempCatalogue&) {},
+                                                   [](TTable& t) { t.SetDatabaseName("c:\\download"); },
+                                                   {"No table name"}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(OpenFailure, AFileThatIsNoDatabaseFailsTheOpen) {
     TempCatalogue cat;

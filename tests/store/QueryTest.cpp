@@ -32,7 +32,8 @@ protected:
         query.Close();
         query.SQL().Clear();
         query.SQL().Add("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\",");
-        query.SQL().Add("\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", \"file\".\"Description\",");
+        query.SQL().Add(
+            "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", \"file\".\"Description\",");
         query.SQL().Add("\"file\".\"Importance\" from topic, catagory, \"file\"");
         query.SQL().Add("where topic.\"Topic ID\" = catagory.\"Topic ID\"");
         query.SQL().Add("and \"file\".\"Catagory ID\" = catagory.\"Catagory ID\"");
@@ -58,13 +59,13 @@ TEST_F(QueryTest, SearchWithTheTextAsAParameter) {
     };
     const Case cases[] = {
         {"Archive Name", "o", {"o'brien.zip", "pong.zip"}},
-        {"Archive Name", "'", {"o'brien.zip"}},                      // a quote stands for itself
-        {"Archive Name", "zip' or '1'='1", {}},                      // and changes nothing in the query
+        {"Archive Name", "'", {"o'brien.zip"}}, // a quote stands for itself
+        {"Archive Name", "zip' or '1'='1", {}}, // and changes nothing in the query
         {"Description", "it's", {"o'brien.zip"}},
         {"Description", "100%", {"defrag.zip"}},
         {"Archive Storage", "games", {"o'brien.zip", "pong.zip"}},
-        {"Importance", "2", {"o'brien.zip"}}, // the level's decimal text
-        {"Archive Name", "_ong", {"pong.zip"}},                      // '_' is the one-character wildcard
+        {"Importance", "2", {"o'brien.zip"}},   // the level's decimal text
+        {"Archive Name", "_ong", {"pong.zip"}}, // '_' is the one-character wildcard
         {"Archive Name", "nothing", {}},
         {"Archive Name", "", {"defrag.zip", "o'brien.zip", "pong.zip"}}, // orphan.zip has no category
     };
@@ -82,8 +83,8 @@ TEST_F(QueryTest, FieldsAreTheColumnsTypedFromTheirTables) {
     const QStringList names = {"Topic Name", "Catagory Name", "Archive Name", "Archive Storage",
                                "Size",       "Date",          "Description",  "Importance"};
     const TFieldType types[] = {ftString, ftString, ftString, ftString, ftLargeint, ftDate, ftMemo, ftSmallint};
-    const QStringList values = {"Games", "Arcade", "o'brien.zip", "c:\\games\\", "5368709120", "2/3/97",
-                                "it's a quote", "2"};
+    const QStringList values = {"Games",      "Arcade", "o'brien.zip",  "c:\\games\\",
+                                "5368709120", "2/3/97", "it's a quote", "2"};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(query.Fields(i).FieldName(), names[i]);

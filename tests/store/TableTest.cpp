@@ -46,8 +46,8 @@ TEST_F(TableTest, OpenMakesTheFirstRecordCurrent_InIndexOrder) {
         QStringList names;
     };
     const Case cases[] = {
-        {QString(), {"b.zip", "a.zip", "c.zip", "d.zip"}},      // key order
-        {"File ID", {"b.zip", "a.zip", "c.zip", "d.zip"}},      // the key named
+        {QString(), {"b.zip", "a.zip", "c.zip", "d.zip"}},     // key order
+        {"File ID", {"b.zip", "a.zip", "c.zip", "d.zip"}},     // the key named
         {"Catagory ID", {"a.zip", "d.zip", "b.zip", "c.zip"}}, // index order, ties in key order
     };
     for (const Case& k : cases) {
@@ -118,13 +118,10 @@ TEST_F(TableTest, NavigationWords) {
         int recNo;
     };
     const Step steps[] = {
-        {[](TTable& x) { x.Next(); }, "b", false, false, 2},
-        {[](TTable& x) { x.Next(); }, "c", false, false, 3},
+        {[](TTable& x) { x.Next(); }, "b", false, false, 2},      {[](TTable& x) { x.Next(); }, "c", false, false, 3},
         {[](TTable& x) { x.Next(); }, "c", true, false, 3}, // past the last: end of table, stays
-        {[](TTable& x) { x.Prior(); }, "b", false, false, 2},
-        {[](TTable& x) { x.First(); }, "a", false, true, 1},
-        {[](TTable& x) { x.Prior(); }, "a", false, true, 1},
-        {[](TTable& x) { x.Last(); }, "c", true, false, 3},
+        {[](TTable& x) { x.Prior(); }, "b", false, false, 2},     {[](TTable& x) { x.First(); }, "a", false, true, 1},
+        {[](TTable& x) { x.Prior(); }, "a", false, true, 1},      {[](TTable& x) { x.Last(); }, "c", true, false, 3},
         {[](TTable& x) { x.SetRecNo(2); }, "b", false, false, 2},
     };
     int i = 0;
@@ -182,7 +179,7 @@ TEST_F(TableTest, FieldKindsFromTheDeclaredTypes) {
         int size;
     };
     const Case cases[] = {
-        {"File ID", ftInteger, 0},         {"Catagory ID", ftInteger, 0}, {"Archive Name", ftString, 255},
+        {"File ID", ftInteger, 0},          {"Catagory ID", ftInteger, 0}, {"Archive Name", ftString, 255},
         {"Archive Storage", ftString, 255}, {"Size", ftLargeint, 0},       {"Date", ftDate, 0},
         {"Description", ftMemo, 240},       {"Importance", ftSmallint, 0},
     };
@@ -286,9 +283,7 @@ TEST_F(TableTest, Delete_NextBecomesCurrentElseTheLast) {
         QStringList left; // what stays
     };
     const Case cases[] = {
-        {1, "b", {"b", "c"}},
-        {2, "c", {"a", "c"}},
-        {3, "b", {"a", "b"}}, // the last: the new last becomes current
+        {1, "b", {"b", "c"}}, {2, "c", {"a", "c"}}, {3, "b", {"a", "b"}}, // the last: the new last becomes current
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.at);
@@ -355,8 +350,8 @@ TEST_F(TableTest, FindKey_ByNumberOrText_OnTheCurrentIndex) {
     const Case cases[] = {
         {"File ID", f2, true, "a.zip"},
         {"File ID", QString::number(f3), true, "c.zip"},
-        {"File ID", qint64(9999), false, "b.zip"},             // not found: stays on the first
-        {"Catagory ID", c2, true, "b.zip"},                     // the first of the value, in key order
+        {"File ID", qint64(9999), false, "b.zip"}, // not found: stays on the first
+        {"Catagory ID", c2, true, "b.zip"},        // the first of the value, in key order
         {"Catagory ID", QString::number(c1), true, "a.zip"},
         {"Catagory ID", qint64(777), false, "a.zip"},
     };
@@ -542,6 +537,68 @@ TEST_F(TableTest, ValuesStayRightAcrossBlocksDeletesAndOtherWriters) {
             db.Insert("INSERT INTO FILE (\"Catagory ID\", \"Archive Name\") VALUES (?, ?)", {c, QString("n%1").arg(i)});
         db.Exec("COMMIT");
     }
+}
+
+TEST_F(TableTest, EveryWordOnAnEmptyTable) {
+    struct Case {
+        const char* word;
+        std::function<void(TTable&)> act;
+        TDataSetState state; // afterwards
+        const char* refusal; // the message when the word refuses, or null
+    };
+    const Case cases[] = {
+        {"First", [](TTable& t) { t.First(); }, dsBrowse, nullptr},
+        {"Next", [](TTable& t) { t.Next(); }, dsBrowse, nullptr},
+        {"Prior", [](TTable& t) { t.Prior(); }, dsBrowse, nullptr},
+        {"Last", [](TTable& t) { t.Last(); }, dsBrowse, nullptr},
+        {"Refresh", [](TTable& t) { t.Refresh(); }, dsBrowse, nullptr},
+        {"FindKey", [](TTable& t) { EXPECT_FALSE(t.FindKey(qint64(1))); }, dsBrowse, nullptr},
+        {"Append", [](TTable& t) { t.Append(); }, dsInsert, nullptr},
+        {"Edit", [](TTable& t) { t.Edit(); }, dsInsert, nullptr},
+        {"Cancel", [](TTable& t) { t.Cancel(); }, dsBrowse, nullptr},
+        {"Post", [](TTable& t) { t.Post(); }, dsBrowse, "Dataset not in edit or insert mode"},
+        {"Delete", [](TTable& t) { t.Delete(); }, dsBrowse, "Cannot perform this operation on an empty dataset"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.word);
+        auto t = Table("TOPIC", "Topic ID");
+        t->Open();
+        if (k.refusal) {
+            try {
+                k.act(*t);
+                ADD_FAILURE() << "not refused";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), k.refusal);
+            }
+        } else {
+            k.act(*t);
+        }
+        EXPECT_EQ(t->State(), k.state);
+        EXPECT_EQ(t->FieldByName("Topic Name").AsString(), "");
+        if (k.state == dsBrowse) {
+            EXPECT_TRUE(t->Eof());
+            EXPECT_EQ(t->RecNo(), 0);
+        }
+    }
+    RunCommandBoundary();
+    EXPECT_EQ(cat.Count("TOPIC"), 0);
+}
+
+TEST_F(TableTest, WordsOnAClosedTableFail) {
+    auto t = Table("TOPIC");
+    const std::function<void(TTable&)> words[] = {
+        [](TTable& x) { x.First(); },
+        [](TTable& x) { x.Next(); },
+        [](TTable& x) { x.Append(); },
+        [](TTable& x) { x.Edit(); },
+        [](TTable& x) { x.Delete(); },
+        [](TTable& x) { x.Refresh(); },
+        [](TTable& x) { x.FindKey(qint64(1)); },
+    };
+    for (const auto& w : words)
+        EXPECT_THROW(w(*t), EDatabaseError);
+    EXPECT_TRUE(t->Eof());
+    EXPECT_EQ(t->RecordCount(), 0);
 }
 
 } // namespace

@@ -35,8 +35,7 @@ TEST_P(TextConverts, OnPost) {
     file.Post();
     EXPECT_EQ(file.State(), dsBrowse);
     testsupport::EndCommand();
-    const QVariant v =
-        cat.Scalar(QString("SELECT \"%1\" FROM FILE WHERE \"File ID\" = ?").arg(GetParam().field), {id});
+    const QVariant v = cat.Scalar(QString("SELECT \"%1\" FROM FILE WHERE \"File ID\" = ?").arg(GetParam().field), {id});
     EXPECT_EQ(v.isNull(), GetParam().stored.isNull());
     if (!GetParam().stored.isNull()) {
         EXPECT_EQ(v, GetParam().stored);

@@ -180,8 +180,8 @@ public:
                              {topicId, name});
     }
     qint64 AddArchive(qint64 categoryId, const QString& name, const QString& storage = QStringLiteral("c:\\arc\\"),
-                      qint64 size = 1000, const QDate& date = QDate(1997, 3, 4),
-                      const QString& description = QString(), int importance = 3) {
+                      qint64 size = 1000, const QDate& date = QDate(1997, 3, 4), const QString& description = QString(),
+                      int importance = 3) {
         return Open().Insert(
             QStringLiteral("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", \"Size\", "
                            "\"Date\", \"Description\", \"Importance\") VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -195,13 +195,13 @@ public:
     std::vector<qint64> AddManyArchives(int count, int categories = 10) {
         RawDb db(File());
         db.Exec(QStringLiteral("BEGIN"));
-        const qint64 topic = db.Insert(QStringLiteral("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?)"),
-                                       {QStringLiteral("Bulk")});
+        const qint64 topic =
+            db.Insert(QStringLiteral("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?)"), {QStringLiteral("Bulk")});
         std::vector<qint64> ids;
         for (int c = 0; c < categories; ++c)
-            ids.push_back(db.Insert(
-                QStringLiteral("INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?, ?)"),
-                {topic, QStringLiteral("cat%1").arg(c)}));
+            ids.push_back(
+                db.Insert(QStringLiteral("INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?, ?)"),
+                          {topic, QStringLiteral("cat%1").arg(c)}));
         sqlite3_stmt* s = nullptr;
         const char* sql = "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", \"Size\", "
                           "\"Date\", \"Description\", \"Importance\") VALUES (?, ?, 'c:\\bulk\\', ?, '1998-05-17', "
@@ -232,6 +232,8 @@ private:
 };
 
 // Makes the engine commit what it wrote, as the end of a command does.
-inline void EndCommand() { RunCommandBoundary(); }
+inline void EndCommand() {
+    RunCommandBoundary();
+}
 
 } // namespace testsupport
