@@ -117,6 +117,12 @@ TDBEdit::TDBEdit(QWidget* parent) : TEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { TypedText(text); });
 }
 
+void TDBEdit::setVisible(bool visible) {
+    TEdit::setVisible(visible);
+    if (!isHidden())
+        SyncWidget();
+}
+
 void TDBEdit::showEvent(QShowEvent* event) {
     SyncWidget();
     TEdit::showEvent(event);
@@ -138,6 +144,12 @@ TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
         if (!pushing_)
             TypedText(toPlainText());
     });
+}
+
+void TDBMemo::setVisible(bool visible) {
+    TMemo::setVisible(visible);
+    if (!isHidden())
+        SyncWidget();
 }
 
 void TDBMemo::showEvent(QShowEvent* event) {

@@ -4,9 +4,10 @@
 // unless its controls are disabled. A text set on a TDBEdit or TDBMemo while the dataset is in edit or
 // insert state is written into the field when the record is posted.
 //
-// The windows read and write values through hidden bound edits, record after record, so a hidden
-// control keeps its text itself and reads the field only when its text is asked for; the Qt widget
-// gets the text when it is shown.
+// The windows read and write values through hidden bound edits, record after record, so a control that
+// is hidden (Visible false, or a window of its own not shown) keeps its text itself and reads the field
+// only when its text is asked for; the Qt widget gets the text when the control is made visible. A
+// control not hidden itself (on a form not shown yet, say) gives its widget every text at once.
 
 #include "platform/Controls.h"
 #include "platform/StdCtrls.h"
@@ -93,9 +94,11 @@ public:
     // Keeps the edit's CharCase and MaxLength. OnChange runs only for what the widget itself shows.
     void SetText(const QString& text);
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    bool WidgetVisible() const override { return isVisible(); }
+    bool WidgetVisible() const override { return !isHidden(); }
     void PushToWidget(const QString& text) override;
 };
 
@@ -108,9 +111,11 @@ public:
     QString Text() const { return CurrentText(); }
     void SetText(const QString& text) { SetCurrentText(text); }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    bool WidgetVisible() const override { return isVisible(); }
+    bool WidgetVisible() const override { return !isHidden(); }
     void PushToWidget(const QString& text) override;
 
 private:

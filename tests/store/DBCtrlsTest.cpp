@@ -211,4 +211,22 @@ TEST_F(DBCtrlsTest, ADestroyedDataSourceLeavesTheEditEmptyHanded) {
     file.Next(); // nobody left to tell
 }
 
+TEST_F(DBCtrlsTest, EditsOnAFormNotShownYetGiveTheirWidgetTheText) {
+    QWidget form; // never shown
+    TDBEdit shown(&form), hidden(&form);
+    hidden.SetVisible(false);
+    for (TDBEdit* e : {&shown, &hidden}) {
+        e->SetDataSource(&source);
+        e->SetDataField("Archive Name");
+    }
+    file.Open();
+    file.Next();
+    EXPECT_EQ(shown.text(), "b.zip"); // the widget itself, as a test that finds it by class reads it
+    EXPECT_EQ(hidden.Text(), "b.zip");
+    hidden.SetVisible(true); // made visible: its widget catches up
+    EXPECT_EQ(hidden.text(), "b.zip");
+    file.Next();
+    EXPECT_EQ(hidden.text(), "c.zip");
+}
+
 } // namespace
