@@ -322,9 +322,9 @@ std::string Slug(const std::string& text) {
     return s;
 }
 
-QString CacheDirectory(const QString& dataDir, const CatalogueSpec& spec) {
+QString CacheDirectory(const QString& dataDir, const CatalogueShape& shape) {
     return QDir(dataDir).filePath(
-        QStringLiteral("catalogue-%1-seed%2-v%3").arg(spec.archives).arg(spec.seed).arg(GeneratorVersion));
+        QStringLiteral("catalogue-%1-seed%2-v%3").arg(shape.archives).arg(shape.seed).arg(GeneratorVersion));
 }
 
 void BindText(sqlite3_stmt* st, int index, const std::string& text) {
@@ -351,8 +351,8 @@ std::int64_t RandomSize(Rng& rng) {
     return static_cast<std::int64_t>(std::exp(std::log(lo) + rng.Unit() * (std::log(hi) - std::log(lo))));
 }
 
-void Generate(const QString& file, const CatalogueSpec& spec) {
-    Rng rng(spec.seed);
+void Generate(const QString& file, const CatalogueShape& shape) {
+    Rng rng(shape.seed);
     RawDb db(file, RawDb::CreateNew);
     db.Exec("PRAGMA journal_mode=OFF");
     db.Exec("PRAGMA synchronous=OFF");
@@ -370,7 +370,7 @@ void Generate(const QString& file, const CatalogueSpec& spec) {
 
     {
         RawStatement topic(db, "INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?)");
-        for (int t = 0; t < spec.topics; ++t) {
+        for (int t = 0; t < shape.topics; ++t) {
             std::string name = TopicWords[static_cast<size_t>(t) % TopicWords.size()];
             if (t >= static_cast<int>(TopicWords.size()))
                 name += " " + std::to_string(t / static_cast<int>(TopicWords.size()) + 1);
@@ -381,12 +381,12 @@ void Generate(const QString& file, const CatalogueSpec& spec) {
     }
 
     // Categories: every topic gets one, the rest go to random topics. Names repeat now and then.
-    std::vector<int> categoryTopic(static_cast<size_t>(spec.categories));
-    std::vector<std::string> categoryStorage(static_cast<size_t>(spec.categories));
+    std::vector<int> categoryTopic(static_cast<size_t>(shape.categories));
+    std::vector<std::string> categoryStorage(static_cast<size_t>(shape.categories));
     {
         RawStatement category(db, "INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?, ?)");
-        for (int c = 0; c < spec.categories; ++c) {
-            const int t = c < spec.topics ? c : static_cast<int>(rng.Below(static_cast<std::uint64_t>(spec.topics)));
+        for (int c = 0; c < shape.categories; ++c) {
+            const int t = c < shape.topics ? c : static_cast<int>(rng.Below(static_cast<std::uint64_t>(shape.topics)));
             categoryTopic[static_cast<size_t>(c)] = t;
             const std::string name = std::string(CategoryAdjectives[rng.Below(CategoryAdjectives.size())]) + " " +
                                      CategoryNouns[rng.Below(CategoryNouns.size())];
@@ -403,9 +403,9 @@ void Generate(const QString& file, const CatalogueSpec& spec) {
     // Archives: one big category holds largestShare of them; the others share the rest by a Zipf-like
     // law (exponent 0.8, ranks in random order), so a few are large and most are small. The archives
     // of a category are spread over the table, as archives added over the years are.
-    const auto big = static_cast<int>(rng.Below(static_cast<std::uint64_t>(spec.categories)));
+    const auto big = static_cast<int>(rng.Below(static_cast<std::uint64_t>(shape.categories)));
     std::vector<int> others;
-    for (int c = 0; c < spec.categories; ++c)
+    for (int c = 0; c < shape.categories; ++c)
         if (c != big)
             others.push_back(c);
     for (size_t i = others.size(); i > 1; --i)
@@ -417,9 +417,9 @@ void Generate(const QString& file, const CatalogueSpec& spec) {
         cumulative[i] = total;
     }
     const auto bigCount =
-        static_cast<std::int64_t>(std::llround(static_cast<double>(spec.archives) * spec.largestShare));
-    std::vector<int> owner(static_cast<size_t>(spec.archives));
-    for (std::int64_t i = 0; i < spec.archives; ++i) {
+        static_cast<std::int64_t>(std::llround(static_cast<double>(shape.archives) * shape.largestShare));
+    std::vector<int> owner(static_cast<size_t>(shape.archives));
+    for (std::int64_t i = 0; i < shape.archives; ++i) {
         if (i < bigCount) {
             owner[static_cast<size_t>(i)] = big;
             continue;
@@ -444,7 +444,7 @@ void Generate(const QString& file, const CatalogueSpec& spec) {
     std::string storage;
     std::string date;
     std::string description;
-    for (std::int64_t i = 0; i < spec.archives; ++i) {
+    for (std::int64_t i = 0; i < shape.archives; ++i) {
         const int c = owner[static_cast<size_t>(i)];
         name = NameStems[rng.Below(NameStems.size())];
         switch (rng.Below(4)) {
@@ -507,10 +507,10 @@ void Generate(const QString& file, const CatalogueSpec& spec) {
 
 } // namespace
 
-CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueSpec& spec) {
-    const QString dir = CacheDirectory(dataDir, spec);
+CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueShape& shape) {
+    const QString dir = CacheDirectory(dataDir, shape);
     CatalogueInfo info;
-    info.spec = spec;
+    info.shape = shape;
     info.driveRoot = dir;
     info.file = dir + QStringLiteral("/download/") + QLatin1String(CatalogueFileName);
     if (!QFileInfo::exists(info.file)) {
@@ -518,10 +518,10 @@ CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueSpec& spec)
         QDir(tmp).removeRecursively();
         if (!QDir().mkpath(tmp + QStringLiteral("/download")))
             throw std::runtime_error("cannot create " + tmp.toStdString());
-        std::fprintf(stderr, "generating %lld archives (seed %llu) in %s ...\n", static_cast<long long>(spec.archives),
-                     static_cast<unsigned long long>(spec.seed), qUtf8Printable(dir));
+        std::fprintf(stderr, "generating %lld archives (seed %llu) in %s ...\n", static_cast<long long>(shape.archives),
+                     static_cast<unsigned long long>(shape.seed), qUtf8Printable(dir));
         const auto start = std::chrono::steady_clock::now();
-        Generate(tmp + QStringLiteral("/download/") + QLatin1String(CatalogueFileName), spec);
+        Generate(tmp + QStringLiteral("/download/") + QLatin1String(CatalogueFileName), shape);
         QDir(dir).removeRecursively();
         if (!QDir().rename(tmp, dir))
             throw std::runtime_error("cannot rename " + tmp.toStdString());

@@ -37,7 +37,7 @@ private:
 
 // ---------- generated catalogues ----------
 
-struct CatalogueSpec {
+struct CatalogueShape {
     std::int64_t archives = 100000;
     std::uint64_t seed = 20261222;
     int topics = 50;
@@ -47,7 +47,7 @@ struct CatalogueSpec {
 
 // A generated catalogue as it lies in the cache.
 struct CatalogueInfo {
-    CatalogueSpec spec;
+    CatalogueShape shape;
     QString driveRoot; // "c:\download" resolves to driveRoot/download
     QString file;      // driveRoot/download/coffervale.db
     std::int64_t largestCategory = 0;
@@ -56,7 +56,7 @@ struct CatalogueInfo {
 
 // The catalogue of that size and seed under dataDir, generated (in one transaction of raw SQLite) when
 // it is missing. Progress goes to stderr.
-CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueSpec& spec);
+CatalogueInfo EnsureCatalogue(const QString& dataDir, const CatalogueShape& shape);
 
 // A fresh copy of a cached catalogue under dataDir/work, for a run that writes. Gives the drive root
 // to point "c:\download" at.

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     QString dataDir = QStringLiteral("bench-data");
     bool quick = false;
     int runs = 0;
-    std::uint64_t seed = bench::CatalogueSpec{}.seed;
+    std::uint64_t seed = bench::CatalogueShape{}.seed;
     std::set<std::string> only;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -195,12 +195,12 @@ int main(int argc, char** argv) {
                 any = any || Selected(only, e.family, size.suffix);
             if (!any)
                 continue;
-            bench::CatalogueSpec spec;
-            spec.archives = size.archives;
-            spec.seed = seed;
-            const bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, spec);
+            bench::CatalogueShape shape;
+            shape.archives = size.archives;
+            shape.seed = seed;
+            const bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, shape);
             std::fprintf(stderr, "catalogue of %lld archives: largest category %lld with %lld archives\n",
-                         static_cast<long long>(spec.archives), static_cast<long long>(catalogue.largestCategory),
+                         static_cast<long long>(shape.archives), static_cast<long long>(catalogue.largestCategory),
                          static_cast<long long>(catalogue.largestCount));
             bench::BenchContext ctx(dataDir, size, catalogue);
             for (const bench::BenchmarkEntry& e : bench::Benchmarks()) {
