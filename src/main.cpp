@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/Glyphs.h"
 #include "platform/SysUtils.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(ApplicationIcon());
     InitLocaleFormats();
     TApplication app;
     app.SetTitle(QStringLiteral("Coffervale"));

@@ -152,3 +152,23 @@ QPixmap GlyphPixmap(TGlyph glyph) {
     }
     return pixmap;
 }
+
+QIcon ApplicationIcon() {
+    // A small coffer: a brown chest with a lid and a brass lock.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 24.0, size / 24.0);
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Brown);
+        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 7), 3, 3);
+        p.drawRect(QRectF(2.5, 10.5, 19, 10));
+        p.setBrush(QColor(218, 165, 32));
+        p.drawRect(QRectF(10.5, 9.5, 3, 4));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The pictures of the speed buttons, drawn by the program itself.
 
+#include <QIcon>
 #include <QPixmap>
 
 enum TGlyph {
@@ -20,3 +21,6 @@ enum TGlyph {
 
 // The picture, 24 x 24 pixels on a transparent background.
 QPixmap GlyphPixmap(TGlyph glyph);
+
+// The program's own icon, shown on its windows instead of the toolkit's.
+QIcon ApplicationIcon();
