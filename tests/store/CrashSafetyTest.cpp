@@ -36,31 +36,45 @@ TEST(CrashSafety, PurgeKilledPartWay_KeepsEveryRecordAtItsOldOrNewLevel) {
     EXPECT_TRUE(first.readAllStandardOutput().contains(QByteArray("done ") + QByteArray::number(archives)));
     EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" = 2").toLongLong(), archives);
 
-    // Another run, to level 1, killed once it is posting.
-    QProcess second;
-    second.start(Child, {cat.Root(), "1"});
-    ASSERT_TRUE(second.waitForStarted());
-    QByteArray out;
-    while (!out.contains("posting 1000") && second.state() == QProcess::Running) {
-        second.waitForReadyRead(10000);
-        out += second.readAllStandardOutput();
+    // Another run, killed once it is posting. Should a run end before the kill lands (a slow test
+    // machine), its level becomes the old one and a fresh run is killed instead.
+    int oldLevel = 2;
+    int newLevel = 1;
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        QProcess run;
+        run.start(Child, {cat.Root(), QString::number(newLevel)});
+        ASSERT_TRUE(run.waitForStarted());
+        QByteArray out;
+        while (!out.contains("posting 1000") && run.state() == QProcess::Running) {
+            run.waitForReadyRead(10000);
+            out += run.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("posting")) << out.toStdString();
+        ::kill(pid_t(run.processId()), SIGKILL);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        out += run.readAllStandardOutput();
+        if (run.exitStatus() == QProcess::CrashExit) {
+            killed = true;
+            EXPECT_FALSE(out.contains("done"));
+            break;
+        }
+        ASSERT_EQ(run.exitCode(), 0);
+        std::swap(oldLevel, newLevel);
     }
-    ASSERT_TRUE(out.contains("posting")) << out.toStdString();
-    ::kill(pid_t(second.processId()), SIGKILL);
-    ASSERT_TRUE(second.waitForFinished(30000));
-    out += second.readAllStandardOutput();
-    ASSERT_EQ(second.exitStatus(), QProcess::CrashExit) << "the run ended before it was killed: " << out.toStdString();
-    EXPECT_FALSE(out.contains("done"));
+    ASSERT_TRUE(killed) << "every run ended before it was killed";
 
     EXPECT_EQ(cat.IntegrityCheck(), "ok");
     EXPECT_EQ(Ids(cat), before);
     EXPECT_EQ(cat.Count("FILE"), archives);
-    // Every archive at its old level (2, from the finished run) or at the killed run's level (1).
-    EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" NOT IN (1, 2) OR \"Importance\" IS NULL")
+    // Every archive at its old level (from the last finished run) or at the killed run's level.
+    EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" NOT IN (?, ?) OR \"Importance\" IS NULL",
+                         {qint64(oldLevel), qint64(newLevel)})
                   .toLongLong(),
               0);
     // The killed run committed nothing part-way: its command never reached its end.
-    EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" = 2").toLongLong(), archives);
+    EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" = ?", {qint64(oldLevel)}).toLongLong(),
+              archives);
     // And the catalogue takes a full run again.
     QProcess third;
     third.start(Child, {cat.Root(), "3"});
