@@ -51,7 +51,10 @@ TEST(CrashSafety, PurgeKilledPartWay_KeepsEveryRecordAtItsOldOrNewLevel) {
             out += run.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains("posting")) << out.toStdString();
-        ::kill(pid_t(run.processId()), SIGKILL);
+        // Only a child that is still there: a pid of 0 would signal this test's own process group.
+        const qint64 pid = run.processId();
+        if (run.state() == QProcess::Running && pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
         ASSERT_TRUE(run.waitForFinished(30000));
         out += run.readAllStandardOutput();
         if (run.exitStatus() == QProcess::CrashExit) {
