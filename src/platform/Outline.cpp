@@ -145,14 +145,14 @@ TOutlineNode& TOutline::Items(int index) const {
 }
 
 int TOutline::PositionOf(const TOutlineNode* node) const {
-    const auto it = std::find_if(items_.begin(), items_.end(), [node](const auto& item) { return item.get() == node; });
+    const auto it = std::find_if(items_.begin(), items_.end(), [node](const TOutlineNode* item) { return item == node; });
     return it == items_.end() ? -1 : int(it - items_.begin());
 }
 
 int TOutline::Insert(TOutlineNode* parent, int position, const QString& text) {
     const int level = parent ? parent->level_ + 1 : 1;
-    items_.insert(items_.begin() + position,
-                  std::unique_ptr<TOutlineNode>(new TOutlineNode(*this, parent, text, level)));
+    TOutlineNode& node = nodes_.emplace_back(TOutlineNode::Key{}, *this, parent, text, level);
+    items_.insert(items_.begin() + position, &node);
     for (TOutlineNode* p = parent; p; p = p->parent_)
         ++p->descendants_;
     if (selected_ > position)
@@ -170,7 +170,7 @@ int TOutline::Add(int index, const QString& text) {
         return Insert(nullptr, ItemCount(), text);
     // The parent stands before the item: walk back to it.
     int pos = index - 1;
-    while (items_[size_t(pos)].get() != parent)
+    while (items_[size_t(pos)] != parent)
         --pos;
     return Insert(parent, pos + 1 + parent->descendants_, text);
 }
@@ -184,6 +184,7 @@ int TOutline::AddChild(int index, const QString& text) {
 
 void TOutline::Clear() {
     items_.clear();
+    nodes_.clear();
     selected_ = 0;
     Changed(true);
 }
@@ -224,18 +225,18 @@ void TOutline::SetOutlineStyle(TOutlineStyle style) {
 }
 
 void TOutline::FullExpand() {
-    for (auto& item : items_)
+    for (TOutlineNode* item : items_)
         if (item->HasItems())
             item->expanded_ = true;
     Changed(true);
 }
 
 void TOutline::FullCollapse() {
-    for (auto& item : items_)
+    for (TOutlineNode* item : items_)
         item->expanded_ = false;
     // The selection moves up to its top-level item, the only kind still shown.
     if (selected_ > 0) {
-        const TOutlineNode* top = items_[size_t(selected_ - 1)].get();
+        const TOutlineNode* top = items_[size_t(selected_ - 1)];
         while (top->parent_)
             top = top->parent_;
         selected_ = PositionOf(top) + 1;
@@ -333,6 +334,13 @@ void TOutline::UpdateScrollBars() {
     const int page = RowsPerPage();
     verticalScrollBar()->setRange(0, std::max(0, rows - page));
     verticalScrollBar()->setPageStep(page);
+    // Measuring every shown text costs a text layout each: a hidden outline (one that holds IDs beside
+    // the shown tree, say) measures them only when it is shown.
+    if (!isVisible()) {
+        widthsPending_ = true;
+        return;
+    }
+    widthsPending_ = false;
     if (maxWidth_ < 0) {
         int widest = 0;
         const int scroll = horizontalScrollBar()->value();
@@ -564,12 +572,18 @@ void TOutline::resizeEvent(QResizeEvent* event) {
 
 void TOutline::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        for (auto& item : items_)
-            item->textWidth_ = -1;
+        for (TOutlineNode& item : nodes_)
+            item.textWidth_ = -1;
         maxWidth_ = -1;
         ScheduleLayout();
     }
     QAbstractScrollArea::changeEvent(event);
+}
+
+void TOutline::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (widthsPending_)
+        UpdateScrollBars();
 }
 
 void TOutline::scrollContentsBy(int, int) {

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,7 +31,16 @@ enum TOutlineStyle { osText, osPlusMinusText, osPictureText, osPlusMinusPictureT
 // One item of an outline. References stay valid while the outline lives (items are never moved in
 // memory, only their place in the order changes as items are added before them).
 class TOutlineNode {
+    // Only the outline makes items.
+    struct Key {
+    private:
+        Key() = default;
+        friend class TOutline;
+    };
+
 public:
+    TOutlineNode(Key, TOutline& owner, TOutlineNode* parent, QString text, int level)
+        : owner_(owner), parent_(parent), text_(std::move(text)), level_(level) {}
     TOutlineNode(const TOutlineNode&) = delete;
     TOutlineNode& operator=(const TOutlineNode&) = delete;
 
@@ -53,8 +63,6 @@ public:
 
 private:
     friend class TOutline;
-    TOutlineNode(TOutline& owner, TOutlineNode* parent, QString text, int level)
-        : owner_(owner), parent_(parent), text_(std::move(text)), level_(level) {}
 
     TOutline& owner_;
     TOutlineNode* parent_;
@@ -137,6 +145,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -158,7 +167,10 @@ private:
     int TextWidth(const TOutlineNode& node) const;
     void NodeChanged(TOutlineNode& node, bool shapeChanged);
 
-    std::vector<std::unique_ptr<TOutlineNode>> items_;
+    // The items live in nodes_ (in the order they were added; a deque never moves them and allocates
+    // them a block at a time); items_ holds them in tree order.
+    std::deque<TOutlineNode> nodes_;
+    std::vector<TOutlineNode*> items_;
     mutable std::vector<int> rows_; // positions (0-based) of the items shown, top to bottom
     mutable bool rowsDirty_ = true;
     mutable int maxWidth_ = -1;
@@ -167,5 +179,6 @@ private:
     QString separator_ = QStringLiteral("\\");
     TOutlineStyle style_ = osPlusMinusPictureText;
     bool layoutPending_ = false;
+    bool widthsPending_ = false; // the horizontal range waits until the outline is shown
     QPixmap plus_, minus_, open_, closed_, leaf_;
 };
