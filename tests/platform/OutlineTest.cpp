@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -264,6 +266,121 @@ TEST(OutlineLarge, FiftyTopicsOfAThousandCategories_KeepTheirIndexes) {
     EXPECT_EQ(QStringLiteral("category 999"), o.Items(o.SelectedItem()).Text());
     o.FullCollapse();
     EXPECT_EQ(1 + 49 * 1001, o.SelectedItem()) << "folding everything moves the selection to its topic";
+}
+
+// The texts of the rows are drawn as Qt draws a left-aligned, vertically centred single line in the
+// row: compared pixel for pixel with QPainter::drawText into the same row, from the text's left edge on.
+TEST(OutlineText, RowsDrawTheirTextsAsALeftAlignedCentredLine) {
+    TOutline o;
+    o.SetBounds(0, 0, 193, 200);
+    const QStringList texts = {QStringLiteral("Utilities"), QStringLiteral("Games & Sound"),
+                               QStringLiteral("\u00c4rger gy"), QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWW"),
+                               QStringLiteral("\u65e5\u672c")};
+    for (const QString& t : texts)
+        o.AddChild(o.Add(0, t), QStringLiteral("child"));
+    o.SetSelectedItem(2); // unfolds the first item; its child is drawn selected
+    o.show();
+    QApplication::processEvents();
+    const QImage shot = o.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPalette& pal = o.viewport()->palette();
+    // Level 1 texts start after the plus/minus picture (32), the folder (14), a gap (4) and a margin (2).
+    const int textLeft = 32 + 14 + 4 + 2;
+    for (int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        const int index = 1 + 2 * i;
+        const QRect row = o.ItemRect(index);
+        ASSERT_FALSE(row.isEmpty());
+        QImage want(shot.width(), row.height(), QImage::Format_RGB32);
+        want.fill(pal.color(QPalette::Base));
+        {
+            QPainter p(&want);
+            p.setFont(o.font());
+            p.setPen(pal.color(QPalette::Active, QPalette::Text));
+            p.drawText(QRect(textLeft, 0, 4000, row.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts[i]);
+        }
+        int differing = 0;
+        for (int y = 0; y < row.height(); ++y)
+            for (int x = textLeft; x < shot.width(); ++x)
+                differing += shot.pixel(x, row.top() + y) != want.pixel(x, y);
+        EXPECT_EQ(0, differing);
+    }
+}
+
+// The horizontal range covers the widest shown text and follows folding; a hidden outline gets it
+// when it is shown.
+TEST(OutlineText, HorizontalRangeCoversTheWidestShownText) {
+    for (const bool hiddenFirst : {false, true}) {
+        SCOPED_TRACE(hiddenFirst);
+        TOutline o;
+        o.SetBounds(0, 0, 193, 200);
+        if (hiddenFirst)
+            o.SetVisible(false);
+        const QString wide = QStringLiteral("a category whose name is far wider than the tree");
+        const int topic = o.Add(0, QStringLiteral("Short"));
+        o.AddChild(topic, wide);
+        o.Add(0, QStringLiteral("Also short"));
+        o.show();
+        QApplication::processEvents();
+        EXPECT_EQ(0, o.horizontalScrollBar()->maximum()) << "the short texts fit";
+        o.Items(topic).Expand();
+        QApplication::processEvents();
+        const int right = TOutline::LevelIndent + 32 + 14 + 4 + o.fontMetrics().horizontalAdvance(wide) + 4;
+        EXPECT_EQ(right - o.viewport()->width(), o.horizontalScrollBar()->maximum());
+        o.Items(topic).Collapse();
+        QApplication::processEvents();
+        EXPECT_EQ(0, o.horizontalScrollBar()->maximum());
+    }
+}
+
+// A tree the size of a large catalogue, folded and unfolded item by item: indexes, levels, the shape and
+// the selection stay as they were built.
+TEST(OutlineLarge, FoldingAndUnfoldingKeepsIndexesSelectionAndShape) {
+    TOutline o;
+    o.SetBounds(0, 0, 193, 281);
+    std::vector<int> topics;
+    for (int t = 0; t < 50; ++t) {
+        topics.push_back(o.Add(0, QStringLiteral("topic %1").arg(t)));
+        for (int c = 0; c < (t % 7) * 5; ++c) // some topics without categories
+            o.AddChild(topics.back(), QStringLiteral("category %1.%2").arg(t).arg(c));
+    }
+    o.show();
+    QApplication::processEvents();
+    const int count = o.ItemCount();
+    EXPECT_EQ(50, o.VisibleRowCount());
+    const int inner = topics[13] + 7; // the seventh category of topic 13 (which has 30)
+    o.SetSelectedItem(inner);
+    EXPECT_TRUE(o.Items(topics[13]).Expanded());
+    EXPECT_EQ(50 + 30, o.VisibleRowCount());
+    EXPECT_FALSE(o.ItemRect(inner).isEmpty()) << "the selected item is scrolled into view";
+    for (int t = 0; t < 50; ++t) {
+        o.Items(topics[size_t(t)]).Expand();
+        EXPECT_EQ(t % 7 != 0, o.Items(topics[size_t(t)]).Expanded());
+    }
+    EXPECT_EQ(count, o.VisibleRowCount());
+    EXPECT_EQ(inner, o.SelectedItem());
+    for (int t = 49; t >= 0; --t)
+        if (t != 13)
+            o.Items(topics[size_t(t)]).Collapse();
+    EXPECT_EQ(50 + 30, o.VisibleRowCount());
+    EXPECT_EQ(inner, o.SelectedItem()) << "folding other items leaves the selection";
+    EXPECT_EQ(QStringLiteral("category 13.6"), o.Items(inner).Text());
+    o.Items(topics[13]).Collapse();
+    EXPECT_EQ(topics[13], o.SelectedItem()) << "folding its parent moves the selection onto it";
+    for (int t = 0; t < 50; ++t) {
+        const TOutlineNode& topic = o.Items(topics[size_t(t)]);
+        EXPECT_EQ(topics[size_t(t)], topic.Index());
+        EXPECT_EQ(1, topic.Level());
+        const int next = t + 1 < 50 ? topics[size_t(t + 1)] : count + 1;
+        EXPECT_EQ((t % 7) * 5, next - topics[size_t(t)] - 1);
+        for (int i = topics[size_t(t)] + 1; i < next; ++i) {
+            EXPECT_EQ(2, o.Items(i).Level());
+            EXPECT_EQ(&topic, o.Items(i).Parent());
+        }
+    }
+    o.SetSelectedItem(topics[49]);
+    EXPECT_FALSE(o.ItemRect(topics[49]).isEmpty());
+    EXPECT_EQ(o.ItemAt(o.ItemRect(topics[49]).center()), topics[49]);
 }
 
 int RedPixels(const QImage& img, int x0, int x1) {
