@@ -17,6 +17,17 @@ constexpr int PictureSize = 14;
 constexpr int PictureGap = 4;
 constexpr int TextPadding = 2;
 
+// A text of printable Latin-1 characters only (no controls, no soft hyphen): laid out as one run of
+// glyphs from left to right, each as wide as the character alone, give or take kerning.
+bool PlainLatin1(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0xad || u > 0xff)
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void InvalidIndex() {
     throw EOutlineError(QStringLiteral("Invalid outline index"));
 }
@@ -145,7 +156,8 @@ TOutlineNode& TOutline::Items(int index) const {
 }
 
 int TOutline::PositionOf(const TOutlineNode* node) const {
-    const auto it = std::find_if(items_.begin(), items_.end(), [node](const TOutlineNode* item) { return item == node; });
+    const auto it =
+        std::find_if(items_.begin(), items_.end(), [node](const TOutlineNode* item) { return item == node; });
     return it == items_.end() ? -1 : int(it - items_.begin());
 }
 
@@ -327,6 +339,21 @@ int TOutline::TextWidth(const TOutlineNode& node) const {
     return node.textWidth_;
 }
 
+int TOutline::WidthBound(const TOutlineNode& node) const {
+    if (!PlainLatin1(node.text_))
+        return -1;
+    const QFontMetrics metrics = fontMetrics();
+    int sum = 0;
+    for (const QChar c : node.text_) {
+        qint16& advance = charAdvance_[c.unicode()];
+        if (advance < 0)
+            advance = qint16(std::min(metrics.horizontalAdvance(c), 0x7fff));
+        sum += advance;
+    }
+    // Rounding each character's advance and kerning pairs move the whole text by far less than this.
+    return sum + sum / 4 + metrics.height() + 2 * TextPadding;
+}
+
 void TOutline::UpdateScrollBars() {
     layoutPending_ = false;
     EnsureRows();
@@ -341,17 +368,30 @@ void TOutline::UpdateScrollBars() {
         return;
     }
     widthsPending_ = false;
-    if (maxWidth_ < 0) {
+    const int room = viewport()->width();
+    if (maxWidth_ < 0 || boundWidth_ > room) {
+        // Only a text that may not fit is measured: one that surely fits (by a quick upper bound of its
+        // width) leaves the range as it is. The texts measured are remembered.
         int widest = 0;
+        int bound = 0;
         const int scroll = horizontalScrollBar()->value();
         for (int pos : rows_) {
             const TOutlineNode& node = *items_[size_t(pos)];
-            widest = std::max(widest, TextLeft(node) + scroll + TextWidth(node));
+            const int left = TextLeft(node) + scroll;
+            if (node.textWidth_ < 0) {
+                const int most = WidthBound(node);
+                if (most >= 0 && left + most <= room) {
+                    bound = std::max(bound, left + most);
+                    continue;
+                }
+            }
+            widest = std::max(widest, left + TextWidth(node));
         }
         maxWidth_ = widest;
+        boundWidth_ = bound;
     }
-    horizontalScrollBar()->setRange(0, std::max(0, maxWidth_ - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, std::max(0, maxWidth_ - room));
+    horizontalScrollBar()->setPageStep(room);
 }
 
 void TOutline::ScrollToRow(int row) {
@@ -415,6 +455,14 @@ void TOutline::paintEvent(QPaintEvent*) {
     const int count = viewport()->height() / itemHeight_ + 1;
     const bool plusMinus = style_ == osPlusMinusText || style_ == osPlusMinusPictureText;
     const bool pictures = style_ == osPictureText || style_ == osPlusMinusPictureText;
+    p.setFont(font());
+    const QColor textColour = pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+    // A line that fits the row's height is drawn from its baseline: the row's height less the line's,
+    // halved, above its ascent. A taller line is drawn clipped to the row, as a paragraph.
+    const QFontMetricsF metrics(font());
+    const qreal lineHeight = metrics.ascent() + metrics.descent();
+    const bool plainLine = lineHeight <= itemHeight_;
+    const qreal baseline = (itemHeight_ - lineHeight) / 2 + metrics.ascent();
     for (int r = first; r < first + count && r < int(rows_.size()); ++r) {
         const int pos = rows_[size_t(r)];
         const TOutlineNode& node = *items_[size_t(pos)];
@@ -430,17 +478,23 @@ void TOutline::paintEvent(QPaintEvent*) {
             p.drawPixmap(x, y + (itemHeight_ - PictureSize) / 2, pic);
             x += PictureSize + PictureGap;
         }
-        const QRect textRect(x, y, TextWidth(node), itemHeight_);
-        if (pos + 1 == selected_) {
-            p.fillRect(textRect, pal.color(QPalette::Highlight));
+        const bool selected = pos + 1 == selected_;
+        if (selected) {
+            p.fillRect(QRect(x, y, TextWidth(node), itemHeight_), pal.color(QPalette::Highlight));
             p.setPen(pal.color(QPalette::HighlightedText));
         } else {
-            p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+            p.setPen(textColour);
         }
-        p.setFont(font());
-        p.drawText(textRect.adjusted(TextPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   node.text_);
-        if (pos + 1 == selected_ && hasFocus()) {
+        if (plainLine && PlainLatin1(node.text_)) {
+            // The same line as drawing into the row's rectangle (left-aligned, centred, one line) gives,
+            // without laying the text out as a paragraph first.
+            p.drawText(QPointF(x + TextPadding, y + baseline), node.text_);
+        } else {
+            p.drawText(QRect(x, y, TextWidth(node), itemHeight_).adjusted(TextPadding, 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, node.text_);
+        }
+        if (selected && hasFocus()) {
+            const QRect textRect(x, y, TextWidth(node), itemHeight_);
             p.setPen(QPen(pal.color(QPalette::HighlightedText), 1, Qt::DotLine));
             p.setBrush(Qt::NoBrush);
             p.drawRect(textRect.adjusted(0, 0, -1, -1));
@@ -574,6 +628,7 @@ void TOutline::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         for (TOutlineNode& item : nodes_)
             item.textWidth_ = -1;
+        charAdvance_.fill(-1);
         maxWidth_ = -1;
         ScheduleLayout();
     }

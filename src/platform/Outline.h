@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -165,7 +166,14 @@ private:
     int RowLeft(const TOutlineNode& node) const;
     int TextLeft(const TOutlineNode& node) const;
     int TextWidth(const TOutlineNode& node) const;
+    // An upper bound of TextWidth without laying the text out, or -1 when there is no quick one.
+    int WidthBound(const TOutlineNode& node) const;
     void NodeChanged(TOutlineNode& node, bool shapeChanged);
+    static std::array<qint16, 256> MakeUnknownAdvances() {
+        std::array<qint16, 256> a;
+        a.fill(-1);
+        return a;
+    }
 
     // The items live in nodes_ (in the order they were added; a deque never moves them and allocates
     // them a block at a time); items_ holds them in tree order.
@@ -173,7 +181,9 @@ private:
     std::vector<TOutlineNode*> items_;
     mutable std::vector<int> rows_; // positions (0-based) of the items shown, top to bottom
     mutable bool rowsDirty_ = true;
-    mutable int maxWidth_ = -1;
+    mutable int maxWidth_ = -1;  // the right edge of the widest text measured, -1 to be found again
+    mutable int boundWidth_ = 0; // the right edge, at most, of the texts not measured
+    mutable std::array<qint16, 256> charAdvance_ = MakeUnknownAdvances(); // Latin-1 advances, -1 unknown
     int selected_ = 0;
     int itemHeight_ = 16;
     QString separator_ = QStringLiteral("\\");

@@ -296,8 +296,8 @@ TEST(OutlineText, RowsDrawTheirTextsAsALeftAlignedCentredLine) {
             QPainter p(&want);
             p.setFont(o.font());
             p.setPen(pal.color(QPalette::Active, QPalette::Text));
-            p.drawText(QRect(textLeft, 0, 4000, row.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts[i]);
+            p.drawText(QRect(textLeft, 0, 4000, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       texts[i]);
         }
         int differing = 0;
         for (int y = 0; y < row.height(); ++y)
@@ -330,6 +330,11 @@ TEST(OutlineText, HorizontalRangeCoversTheWidestShownText) {
         o.Items(topic).Collapse();
         QApplication::processEvents();
         EXPECT_EQ(0, o.horizontalScrollBar()->maximum());
+        // Made narrow, the short texts no longer fit either.
+        o.SetWidth(70);
+        QApplication::processEvents();
+        const int shortRight = 32 + 14 + 4 + o.fontMetrics().horizontalAdvance(QStringLiteral("Also short")) + 4;
+        EXPECT_EQ(shortRight - o.viewport()->width(), o.horizontalScrollBar()->maximum());
     }
 }
 
