@@ -1691,6 +1691,8 @@ const QString& TTable::IndexFieldNames() const {
 
 void TTable::SetIndexFieldNames(const QString& names) {
     TableImpl& t = TableOf(d);
+    if (names == t.indexFieldNames)
+        return;
     if (t.state == dsInactive) {
         t.indexFieldNames = names;
         return;
