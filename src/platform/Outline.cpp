@@ -271,7 +271,9 @@ void TOutline::Changed(bool shapeChanged) {
         rowsDirty_ = true;
     maxWidth_ = -1;
     ScheduleLayout();
-    viewport()->update();
+    // A hidden outline is drawn whole when it is shown.
+    if (isVisible())
+        viewport()->update();
 }
 
 // The scroll ranges are brought up to date once control returns to the event loop, so that building
