@@ -418,6 +418,8 @@ struct TableImpl final : TDataSet::Impl {
     sqlite3_stmt* listStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* findStmt = nullptr;
+    sqlite3_stmt* headStmt = nullptr; // a master's first records, whole
+    QByteArray keysSql, rangeSql, headSql;
     std::unordered_map<quint64, dbengine::UpdateShape> updateShapes; // by the set of fields written
     std::vector<QVariant> updateValues;
     QByteArray selectList; // the key, then every field's column
@@ -535,27 +537,37 @@ struct TableImpl final : TDataSet::Impl {
         }
     }
 
-    // The statements that depend on the index and the master link.
+    // The statements that depend on the index and the master link. The key and range reads are prepared
+    // when first used: a master's few records are read by the head statement alone.
     void PrepareOrder() {
         masterActive = LinkConfigured();
         const QByteArray idx = QuoteName(indexColumn);
         const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
+        keysStmt = rangeStmt = headStmt = nullptr;
         if (masterActive) {
-            keysStmt =
-                conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql);
-            rangeStmt = conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " +
-                                      keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql);
+            keysSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql;
+            rangeSql = "SELECT " + selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " + keySql +
+                       " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+            headSql = "SELECT " + selectList + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql +
+                      " LIMIT " + QByteArray::number(BlockCapacity + 1);
         } else {
-            keysStmt = conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order);
-            rangeStmt = conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql +
-                                      " BETWEEN ?1 AND ?2 ORDER BY " + keySql);
+            keysSql = "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
+            rangeSql = "SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql +
+                       " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+            headSql.clear();
         }
         findStmt =
             conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql);
     }
 
+    sqlite3_stmt* Statement(sqlite3_stmt*& s, const QByteArray& sql) {
+        if (!s)
+            s = conn->Prepare(sql);
+        return s;
+    }
+
     void ForgetStatements() {
-        keysStmt = rowStmt = rangeStmt = listStmt = deleteStmt = findStmt = nullptr;
+        keysStmt = rowStmt = rangeStmt = listStmt = deleteStmt = findStmt = headStmt = nullptr;
         updateShapes.clear();
     }
 
@@ -589,14 +601,53 @@ struct TableImpl final : TDataSet::Impl {
             }
         }
         conn->Flush();
-        StatementUse use(keysStmt);
+        if (masterActive && ReadHead())
+            return;
+        sqlite3_stmt* const stmt = Statement(keysStmt, keysSql);
+        StatementUse use(stmt);
         if (masterActive)
-            dbengine::BindValue(keysStmt, 1, masterValue);
+            dbengine::BindValue(stmt, 1, masterValue);
         int rc;
-        while ((rc = sqlite3_step(keysStmt)) == SQLITE_ROW)
-            keys.push_back(sqlite3_column_int64(keysStmt, 0));
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(stmt, 0));
         if (rc != SQLITE_DONE)
             conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+    }
+
+    // The master's first records are read whole with their keys, in one statement, into the first
+    // block. True when they were all of them; otherwise the keys are still to be read (the block stays:
+    // it holds the first rows).
+    bool ReadHead() {
+        Block& b = blocks[0];
+        b.store.Clear();
+        b.start = 0;
+        b.count = 0;
+        b.ascending = true;
+        const int columns = int(fieldColumns.size());
+        sqlite3_stmt* const stmt = Statement(headStmt, headSql);
+        StatementUse use(stmt);
+        dbengine::BindValue(stmt, 1, masterValue);
+        int rc;
+        bool more = false;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (b.count == BlockCapacity) {
+                more = true;
+                break;
+            }
+            const qint64 k = sqlite3_column_int64(stmt, 0);
+            b.keys[size_t(b.count)] = k;
+            b.slot[size_t(b.count)] = b.store.RowCount();
+            b.store.AppendRow(stmt, 1, columns);
+            ++b.count;
+        }
+        if (!more && rc != SQLITE_DONE)
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        b.generation = conn->Generation();
+        b.lastUse = ++useClock;
+        if (more)
+            return false;
+        keys.assign(b.keys.begin(), b.keys.begin() + b.count);
+        return true;
     }
 
     int PositionOf(qint64 key) const {
@@ -711,20 +762,21 @@ struct TableImpl final : TDataSet::Impl {
             FillOne(b, 0);
         } else if (ascending && KeysAscend()) {
             // A key range: the rows come in key order, as the block's keys do.
-            StatementUse use(rangeStmt);
-            sqlite3_bind_int64(rangeStmt, 1, b.keys[0]);
-            sqlite3_bind_int64(rangeStmt, 2, b.keys[size_t(b.count - 1)]);
+            sqlite3_stmt* const stmt = Statement(rangeStmt, rangeSql);
+            StatementUse use(stmt);
+            sqlite3_bind_int64(stmt, 1, b.keys[0]);
+            sqlite3_bind_int64(stmt, 2, b.keys[size_t(b.count - 1)]);
             if (masterActive)
-                dbengine::BindValue(rangeStmt, 3, masterValue);
+                dbengine::BindValue(stmt, 3, masterValue);
             int i = 0;
             int rc;
-            while ((rc = sqlite3_step(rangeStmt)) == SQLITE_ROW) {
-                const qint64 k = sqlite3_column_int64(rangeStmt, 0);
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                const qint64 k = sqlite3_column_int64(stmt, 0);
                 while (i < b.count && b.keys[size_t(i)] < k)
                     ++i;
                 if (i < b.count && b.keys[size_t(i)] == k) {
                     b.slot[size_t(i)] = b.store.RowCount();
-                    b.store.AppendRow(rangeStmt, 1, columns);
+                    b.store.AppendRow(stmt, 1, columns);
                 }
             }
             if (rc != SQLITE_DONE)

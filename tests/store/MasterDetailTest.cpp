@@ -339,3 +339,81 @@ TEST_F(CascadeTest, AFailingCascadeKeepsWhatItDeletedAndTheRest) {
 }
 
 } // namespace
+
+namespace {
+
+// Categories holding about as many archives as the engine reads with its master's first records, and
+// far more: every archive is read right, in key order, after every move of the master.
+TEST(MasterDetailSizes, DetailsOfEverySizeAroundTheFirstBlockReadEveryRecord) {
+    TempCatalogue cat;
+    const int counts[] = {0, 1, 127, 128, 129, 300};
+    const qint64 topic = cat.AddTopic("T");
+    std::vector<qint64> categories;
+    for (size_t c = 0; c < std::size(counts); ++c)
+        categories.push_back(cat.AddCategory(topic, QStringLiteral("C%1").arg(c)));
+    {
+        testsupport::RawDb db(cat.File());
+        db.Exec("BEGIN");
+        // Round robin, so that the keys of one category are spread among the others'.
+        for (int j = 0; j < 300; ++j)
+            for (size_t c = 0; c < std::size(counts); ++c)
+                if (j < counts[c])
+                    db.Insert("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\") VALUES (?, ?)",
+                              {categories[c], QStringLiteral("c%1-%2").arg(c).arg(j)});
+        db.Exec("COMMIT");
+    }
+    auto expected = [&cat](qint64 category) {
+        QStringList names;
+        for (const auto& row : cat.Rows("SELECT \"Archive Name\" FROM \"FILE\" WHERE \"Catagory ID\" = ? "
+                                        "ORDER BY \"File ID\"",
+                                        {category}))
+            names << row[0].toString();
+        return names;
+    };
+    TTable cats, files;
+    TDataSource catSource{&cats};
+    for (TTable* t : {&cats, &files})
+        t->SetDatabaseName(TempCatalogue::DatabaseName());
+    cats.SetTableName("CATAGORY.DB");
+    files.SetTableName("FILE.DB");
+    files.SetIndexFieldNames("Catagory ID");
+    files.SetMasterSource(&catSource);
+    files.SetMasterFields("Catagory ID");
+    cats.Open();
+    files.Open();
+    // Forwards, then backwards, then forwards again: each category is read again after the others.
+    std::vector<size_t> order;
+    for (size_t c = 0; c < std::size(counts); ++c)
+        order.push_back(c);
+    for (size_t c = std::size(counts); c-- > 0;)
+        order.push_back(c);
+    for (size_t c = 0; c < std::size(counts); ++c)
+        order.push_back(c);
+    for (const size_t c : order) {
+        SCOPED_TRACE(counts[c]);
+        ASSERT_TRUE(cats.FindKey(categories[c]));
+        const QStringList want = expected(categories[c]);
+        ASSERT_EQ(counts[c], want.size());
+        EXPECT_EQ(counts[c], files.RecordCount());
+        EXPECT_EQ(want, Chain::Names(files, "Archive Name")) << "rows read in place, as a grid draws them";
+        EXPECT_EQ(want, Walk(files, "Archive Name")) << "rows read by moving";
+    }
+    // Deleting the first archive of the categories around the block's size leaves the others right.
+    for (const size_t c : {size_t(3), size_t(4)}) {
+        ASSERT_TRUE(cats.FindKey(categories[c]));
+        const QStringList before = expected(categories[c]);
+        files.First();
+        files.Delete();
+        EXPECT_EQ(counts[c] - 1, files.RecordCount());
+        EXPECT_EQ(before.mid(1), Chain::Names(files, "Archive Name"));
+        EXPECT_EQ(QStringLiteral("c%1-1").arg(c), files.FieldByName("Archive Name").AsString());
+    }
+    testsupport::EndCommand();
+    EXPECT_EQ(0 + 1 + 127 + 128 + 129 + 300 - 2, cat.Count("FILE")) << "two archives deleted, read apart";
+    for (const size_t c : {size_t(3), size_t(4)}) {
+        ASSERT_TRUE(cats.FindKey(categories[c]));
+        EXPECT_EQ(expected(categories[c]), Chain::Names(files, "Archive Name"));
+    }
+}
+
+} // namespace
