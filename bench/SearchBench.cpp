@@ -89,10 +89,10 @@ std::vector<Result> Query(BenchContext& ctx) {
     QString file;
     const Side raw{[&ctx, &file] { file = ctx.UseCachedCatalogue(); }, [&file] { return RawSearch(file); }, {}};
     const Side engine{[&ctx] { ctx.UseCachedCatalogue(); }, [] { return EngineSearch(); }, {}};
-    return {Compare(ctx, "query", 1.2, engine, raw)};
+    return {Compare(ctx, "search", 1.2, engine, raw)};
 }
 
-const BenchRegistrar query("query", "The Search window's query on \"Archive Name\" LIKE '%zip%', every row read", 30,
+const BenchRegistrar search("search", "The Search window's query on \"Archive Name\" LIKE '%zip%', every row read", 30,
                            Query);
 
 } // namespace

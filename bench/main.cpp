@@ -40,7 +40,7 @@ void PrintHelp() {
                 "  --list        list the benchmarks\n"
                 "  --help        show this text\n"
                 "\n"
-                "Targets at 100,000 archives: purge and shiftup at most 3x the set-based UPDATE, query at most 1.2x,\n"
+                "Targets at 100,000 archives: purge and shiftup at most 3x the set-based UPDATE, search at most 1.2x,\n"
                 "walk at most 2x, cascade at most 2x; at 1,000,000 archives no ratio more than 1.5 times its\n"
                 "100,000-archive ratio.\n");
 }
