@@ -5,6 +5,9 @@
 #include "support/CatalogueFixture.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
 
 using testsupport::TempCatalogue;
 
@@ -169,6 +172,36 @@ TEST(FieldValues, AsIntegerOfNoValueIsZero_OfTextThatIsNoNumberFails) {
     EXPECT_EQ(file.FieldByName("Importance").AsInteger(), 0);
     EXPECT_EQ(file.FieldByName("Importance").AsString(), "");
     EXPECT_THROW(file.FieldByName("Archive Name").AsInteger(), EConvertError);
+}
+
+// Whole numbers read as text are their decimal digits, a minus sign before a negative one.
+TEST(FieldValues, IntegersReadAsTextAreTheirDecimalDigits) {
+    TempCatalogue cat;
+    const qint64 c = cat.AddCategory(cat.AddTopic("t"), "c");
+    const qint64 values[] = {0,
+                             7,
+                             -1,
+                             10,
+                             -10,
+                             32767,
+                             -32768,
+                             1000000007,
+                             -98765,
+                             5368709120LL,
+                             std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min()};
+    for (const qint64 v : values)
+        cat.Open().Insert("INSERT INTO FILE (\"Catagory ID\", \"Archive Name\", \"Size\") VALUES (?, 'x', ?)", {c, v});
+    TTable file;
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE");
+    file.Open();
+    std::vector<QString> read;
+    for (file.First(); !file.Eof(); file.Next())
+        read.push_back(file.FieldByName("Size").AsString());
+    ASSERT_EQ(std::size(values), read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(QString::fromLatin1(std::to_string(values[i]).c_str()), read[i]);
 }
 
 } // namespace
