@@ -86,6 +86,22 @@ private:
 // The application object of the running program (or of a test).
 extern TApplication* Application;
 
+// Runs a handler through the application's dispatch, or straight away where there is no application
+// object (a control used on its own).
+template <class F> void RunHandler(F&& handler) {
+    if (Application)
+        Application->Dispatch(std::forward<F>(handler));
+    else
+        std::forward<F>(handler)();
+}
+// Raises an event: runs a copy of its handler (the handler may replace the event while it runs), if set.
+template <class E> void RaiseEvent(const E& event) {
+    if (!event)
+        return;
+    const E handler = event;
+    RunHandler(handler);
+}
+
 // Command boundaries: moments at which no command is half done, namely the end of every dispatched
 // handler and the start of every modal wait (a message dialog, a modal window, a file dialog). The store
 // hooks in here to commit what it wrote. Hooks run in the order they were added.

@@ -100,11 +100,7 @@ void TCustomPanel::MouseDown(QMouseEvent* event) {
         button = mbMiddle;
     const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
     const QPoint at = event->position().toPoint();
-    auto handler = [this, button, shift, at] { OnMouseDown(button, shift, at.x(), at.y()); };
-    if (Application)
-        Application->Dispatch(handler);
-    else
-        handler();
+    RunHandler([this, button, shift, at] { OnMouseDown(button, shift, at.x(), at.y()); });
 }
 
 void TCustomPanel::mousePressEvent(QMouseEvent* event) {

@@ -360,13 +360,7 @@ void TMaskEdit::Changed() {
     if (now == lastText_)
         return;
     lastText_ = now;
-    if (!OnChange)
-        return;
-    const TNotifyEvent handler = OnChange;
-    if (Application)
-        Application->Dispatch(handler);
-    else
-        handler();
+    RaiseEvent(OnChange);
 }
 
 void TMaskEdit::cut() {
@@ -516,11 +510,7 @@ void TMaskEdit::focusOutEvent(QFocusEvent* event) {
         while (first < int(positions_.size()) && !(positions_[size_t(first)].required && chars_[first] == u' '))
             ++first;
         setCursorPosition(first);
-        const auto refuse = [] { MessageDlg(InvalidInputMessage(), mtError, mbOK); };
-        if (Application)
-            Application->Dispatch(refuse);
-        else
-            refuse();
+        RunHandler([] { MessageDlg(InvalidInputMessage(), mtError, mbOK); });
         // The press that moved the focus comes right after this; should none come, the filter goes.
         if (eater)
             QTimer::singleShot(0, eater, [e = eater.data()] { e->Spend(); });

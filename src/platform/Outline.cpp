@@ -505,14 +505,7 @@ void TOutline::paintEvent(QPaintEvent*) {
 }
 
 void TOutline::Report(const TNotifyEvent& event) {
-    if (!event)
-        return;
-    // A copy: the handler may replace the event while it runs.
-    const TNotifyEvent handler = event;
-    if (Application)
-        Application->Dispatch(handler);
-    else
-        handler();
+    RaiseEvent(event);
 }
 
 void TOutline::SelectRow(int row, bool report) {

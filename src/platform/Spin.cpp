@@ -52,13 +52,7 @@ void TSpinEdit::SetText(const QString& text) {
 }
 
 void TSpinEdit::TextChanged() {
-    if (!OnChange)
-        return;
-    const TNotifyEvent handler = OnChange;
-    if (Application)
-        Application->Dispatch(handler);
-    else
-        handler();
+    RaiseEvent(OnChange);
 }
 
 void TSpinEdit::stepBy(int steps) {
