@@ -52,6 +52,15 @@ public:
         if (depth_ == 0)
             EndCommand();
     }
+    // Like Dispatch; tells whether the handler ran to its end (false when it threw).
+    template <class F> bool DispatchCompleted(F&& handler) noexcept {
+        bool completed = false;
+        Dispatch([&] {
+            std::forward<F>(handler)();
+            completed = true;
+        });
+        return completed;
+    }
     // Wraps a handler so that it runs through Dispatch: connect(button, &QPushButton::clicked, Handler(...)).
     template <class F> auto Handler(F handler) {
         return [this, handler = std::move(handler)](auto&&...) { Dispatch(handler); };

@@ -132,3 +132,16 @@ void ApplyFont(QWidget* control, const TFont& font) {
     p.setColor(QPalette::ButtonText, c);
     control->setPalette(p);
 }
+
+bool RunKeyDown(const TKeyEvent& handler, QKeyEvent* event, int& key) {
+    if (!handler)
+        return true;
+    const TKeyEvent run = handler; // a copy: the handler may replace the event while it runs
+    const TShiftState shift = ShiftStateOf(event->modifiers());
+    const bool completed = Application->DispatchCompleted([&] { run(key, shift); });
+    if (key == 0 || !completed) { // a failed handler ends the key's handling too
+        event->accept();
+        return false;
+    }
+    return true;
+}

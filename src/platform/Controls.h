@@ -62,6 +62,10 @@ using TKeyEvent = std::function<void(int& Key, TShiftState Shift)>;
 // The key code of a Qt key event (0 when it has none), and the shift state of a key or mouse event.
 int VirtualKeyOf(const QKeyEvent* event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
+// Runs a key-down handler (if set) before a control's own key handling, with the key as a virtual key
+// code that the handler may change. Tells whether the control's own handling goes on: not when the
+// handler cleared the key or failed (the event is then accepted).
+bool RunKeyDown(const TKeyEvent& handler, QKeyEvent* event, int& key);
 
 // The parts of a hint: before the first '|', and after it (the whole hint when it has no '|').
 QString GetShortHint(const QString& hint);
@@ -146,20 +150,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (OnKeyDown) {
-            int key = VirtualKeyOf(event);
-            const TShiftState shift = ShiftStateOf(event->modifiers());
-            bool ran = false;
-            Application->Dispatch([&] {
-                OnKeyDown(key, shift);
-                ran = true;
-            });
-            if (key == 0 || !ran) { // a failed handler ends the key's handling too
-                event->accept();
-                return;
-            }
-        }
-        W::keyPressEvent(event);
+        int key = VirtualKeyOf(event);
+        if (RunKeyDown(OnKeyDown, event, key))
+            W::keyPressEvent(event);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         W::mouseDoubleClickEvent(event);

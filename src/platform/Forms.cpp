@@ -322,14 +322,8 @@ bool TForm::CloseQuery() {
             if (TForm* child = MDIChildren(i); !child->Releasing() && !child->CloseQuery())
                 return false;
     bool canClose = true;
-    if (OnCloseQuery) {
-        bool ran = false;
-        Application->Dispatch([&] {
-            OnCloseQuery(canClose);
-            ran = true;
-        });
-        canClose = canClose && ran;
-    }
+    if (OnCloseQuery)
+        canClose = Application->DispatchCompleted([&] { OnCloseQuery(canClose); }) && canClose;
     return canClose;
 }
 
@@ -345,15 +339,8 @@ void TForm::closeEvent(QCloseEvent* event) {
         return;
     }
     TCloseAction action = formStyle_ == fsMDIChild ? caMinimize : caHide;
-    if (OnClose) {
-        bool ran = false;
-        Application->Dispatch([&] {
-            OnClose(action);
-            ran = true;
-        });
-        if (!ran)
-            action = caNone;
-    }
+    if (OnClose && !Application->DispatchCompleted([&] { OnClose(action); }))
+        action = caNone;
     if (modalLoop_) {
         if (action == caNone)
             modalResult_ = mrNone;

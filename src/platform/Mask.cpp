@@ -392,20 +392,8 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
         TControl<QLineEdit>::keyPressEvent(event); // OnKeyDown, then the edit's own handling
         return;
     }
-    if (OnKeyDown) {
-        int key = VirtualKeyOf(event);
-        const TShiftState shift = ShiftStateOf(event->modifiers());
-        const TKeyEvent handler = OnKeyDown;
-        bool ran = false;
-        Application->Dispatch([&] {
-            handler(key, shift);
-            ran = true;
-        });
-        if (key == 0 || !ran) { // a failed handler ends the key's handling too
-            event->accept();
-            return;
-        }
-    }
+    if (int key = VirtualKeyOf(event); !RunKeyDown(OnKeyDown, event, key))
+        return;
     if (event->key() == Qt::Key_Escape) {
         if (modified_) {
             // Abandons the change: back to the text the box had before it.

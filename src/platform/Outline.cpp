@@ -569,20 +569,8 @@ void TOutline::mouseDoubleClickEvent(QMouseEvent* event) {
 void TOutline::keyPressEvent(QKeyEvent* event) {
     const int vk = VirtualKeyOf(event);
     int key = vk;
-    bool ran = true;
-    if (OnKeyDown) {
-        const TKeyEvent handler = OnKeyDown;
-        const TShiftState shift = ShiftStateOf(event->modifiers());
-        ran = false;
-        Application->Dispatch([&] {
-            handler(key, shift);
-            ran = true;
-        });
-    }
-    if (key == 0 || !ran) { // a failed handler ends the key's handling too
-        event->accept();
+    if (!RunKeyDown(OnKeyDown, event, key))
         return;
-    }
     // The handler may have turned the key into another one.
     const bool plus = key == VK_ADD || (key == vk && event->key() == Qt::Key_Plus);
     const bool minus = key == VK_SUBTRACT || (key == vk && event->key() == Qt::Key_Minus);
