@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/SysUtils.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -51,4 +52,10 @@ bool KillTimer(QWidget* window, uintptr_t id) {
 int TimerPeriod(const QWidget* window, uintptr_t id) {
     const QTimer* t = FindTimer(window, id);
     return t && t->isActive() ? t->interval() : 0;
+}
+
+void SendLeftButtonDown(QWidget* window, const QMouseEvent& press) {
+    QMouseEvent passed(QEvent::MouseButtonPress, press.position(), press.scenePosition(), press.globalPosition(),
+                       Qt::LeftButton, press.buttons(), press.modifiers(), press.pointingDevice());
+    QCoreApplication::sendEvent(window, &passed);
 }

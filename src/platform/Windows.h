@@ -5,6 +5,7 @@
 // ERangeError after the old timer has been stopped. Each tick arrives in the message loop and runs the
 // callback through the application's dispatch. The timer ends with its window.
 
+#include <QMouseEvent>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -15,3 +16,7 @@ uintptr_t SetTimer(QWidget* window, uintptr_t id, int periodMs, std::function<vo
 bool KillTimer(QWidget* window, uintptr_t id);
 // The period a running timer ticks at (0 when none runs under that identifier).
 int TimerPeriod(const QWidget* window, uintptr_t id);
+
+// Sends a left-button-down message to a window at once, with the key state and the coordinates of the
+// given press as they are (relative to the control that was pressed, not converted to the window's).
+void SendLeftButtonDown(QWidget* window, const QMouseEvent& press);

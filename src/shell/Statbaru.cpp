@@ -5,7 +5,6 @@
 #include "platform/SysUtils.h"
 #include "platform/Windows.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 
 TMyCustomPanel::TMyCustomPanel(QWidget* parent) : TCustomPanel(parent) {}
@@ -14,11 +13,8 @@ void TMyCustomPanel::mousePressEvent(QMouseEvent* event) {
     TCustomPanel::mousePressEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
-    if (QWidget* parent = parentWidget()) {
-        QMouseEvent passed(QEvent::MouseButtonPress, event->position(), event->scenePosition(), event->globalPosition(),
-                           Qt::LeftButton, event->buttons(), event->modifiers(), event->pointingDevice());
-        QCoreApplication::sendEvent(parent, &passed);
-    }
+    if (QWidget* parent = parentWidget())
+        SendLeftButtonDown(parent, *event);
 }
 
 TBevelPair SectionBevels(TSectionBevels style) {
