@@ -10,6 +10,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    InitTimeZone();
     QApplication qt(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(ApplicationIcon());

@@ -1,5 +1,6 @@
 #include "platform/SysUtils.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -58,6 +59,11 @@ void InitLocaleFormats() {
     QString time = locale.timeFormat(QLocale::LongFormat);
     time.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
     LongTimeFormat = time.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : time.trimmed();
+}
+
+void InitTimeZone() {
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 QString DateToStr(const QDate& date) {

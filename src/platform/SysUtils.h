@@ -49,6 +49,10 @@ extern QChar DateSeparator;
 extern QString LongTimeFormat;
 // Reads the three from the system locale; a locale whose short date is not numeric gets "M/d/yy" and '/'.
 void InitLocaleFormats();
+// Makes the time zone be read once for the whole run: without TZ the C library looks at /etc/localtime
+// again at every local-time conversion, and the status bar's clock converts up to a hundred times a
+// second. A TZ that is set is left alone.
+void InitTimeZone();
 
 QString DateToStr(const QDate& date);
 // Reads a date in the short date format; blanks around the numbers are allowed, a missing year is this

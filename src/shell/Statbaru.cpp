@@ -129,6 +129,12 @@ void TEStatusBar::WMTimer() {
     if (OnTimer)
         OnTimer();
     const QDateTime now = Services().Now();
+    const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
+    const QString formats = ShortDateFormat + DateSeparator + LongTimeFormat;
+    if (second == shownSecond_ && formats == shownFormats_ && !dateSection_->Caption().isEmpty())
+        return;
+    shownSecond_ = second;
+    shownFormats_ = formats;
     dateSection_->SetCaption(DateToStr(now.date()));
     timeSection_->SetCaption(TimeToStr(now.time()));
 }

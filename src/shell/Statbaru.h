@@ -5,6 +5,7 @@
 #include "platform/Classes.h"
 #include "platform/ExtCtrls.h"
 
+#include <QString>
 #include <QtGlobal>
 
 // A panel that passes a press of the left mouse button on to its parent window.
@@ -84,4 +85,8 @@ private:
     qint16 updateInterval_ = 0;
     TMyCustomPanel* dateSection_ = nullptr;
     TMyCustomPanel* timeSection_ = nullptr;
+    // The second and the formats the sections were last written for: the clock may tick a hundred
+    // times a second, and a tick within the same second and formats would write the same texts again.
+    qint64 shownSecond_ = -1;
+    QString shownFormats_;
 };

@@ -188,6 +188,21 @@ TEST_F(StatusBar, TickCallsOnTimerFirstThenWritesDateAndTime) {
     EXPECT_EQ(bar->TimeSection()->Caption(), QStringLiteral("9:00:00 AM"));
 }
 
+TEST_F(StatusBar, ChangedFormatsRewriteTheTextsWithinTheSameSecond) {
+    services->Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9));
+    bar->WMTimer();
+    ASSERT_EQ(bar->TimeSection()->Caption(), QStringLiteral("2:03:09 PM"));
+    const QString savedTime = LongTimeFormat;
+    const QString savedDate = ShortDateFormat;
+    LongTimeFormat = QStringLiteral("HH:mm:ss");
+    ShortDateFormat = QStringLiteral("dd/MM/yy");
+    bar->WMTimer();
+    LongTimeFormat = savedTime;
+    ShortDateFormat = savedDate;
+    EXPECT_EQ(bar->TimeSection()->Caption(), QStringLiteral("14:03:09"));
+    EXPECT_EQ(bar->DateSection()->Caption(), QStringLiteral("17/05/98"));
+}
+
 TEST_F(StatusBar, RunningClockFollowsTheClockAndStopsWhenDisabled) {
     services->Clock = QDateTime(QDate(1999, 1, 2), QTime(23, 59, 58));
     bar->SetUpdateInterval(0);
