@@ -56,6 +56,10 @@ inline constexpr int FormFrameHeight = 28; // 24 px title and 4 px border at the
 // and status bar included), each coordinate at least 0. The result counts in the MDI area.
 QPoint ChildPlacement(int frameClientWidth, int frameClientHeight, int childWidth, int childHeight);
 
+class TForm;
+// A reference to a form that becomes null when the form is destroyed.
+using TFormRef = QPointer<TForm>;
+
 class TForm : public QWidget {
     Q_OBJECT
 public:

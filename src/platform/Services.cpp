@@ -28,4 +28,9 @@ int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
     return Services().MessageDlg(message, type, buttons);
 }
 
+void ShowAboutBox(const TAboutInfo& info) {
+    RunCommandBoundary();
+    Services().ShowAbout(info);
+}
+
 void ShellExecute(const QString& path) { Services().ShellOpen(path); }

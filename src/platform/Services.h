@@ -54,5 +54,8 @@ std::unique_ptr<TServices> SetServices(std::unique_ptr<TServices> services);
 // the user looks at a dialog). Returns the modal result.
 int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 
+// Shows the about box through the services, after the command boundary.
+void ShowAboutBox(const TAboutInfo& info);
+
 // Asks the shell to open a file with its associated program (result unchecked).
 void ShellExecute(const QString& path);

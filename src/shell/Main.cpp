@@ -8,7 +8,6 @@
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
 
-#include <QPointer>
 #include <vector>
 
 namespace {
@@ -21,8 +20,7 @@ void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factori
 } // namespace
 
 void TLMDAboutDlg::Execute() const {
-    RunCommandBoundary();
-    Services().ShowAbout({CaptionTitle, Version, Appname});
+    ShowAboutBox({CaptionTitle, Version, Appname});
 }
 
 TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
@@ -319,7 +317,7 @@ void TMainForm::CreateChildWindow(TChildWindow window) {
 void TMainForm::CloseChildWindows() {
     // The frame's list runs from the most recently active child to the least recently active; walking
     // it from its last entry to its first closes the active child last.
-    std::vector<QPointer<TForm>> children;
+    std::vector<TFormRef> children;
     for (int i = 0; i < MDIChildCount(); ++i)
         children.emplace_back(MDIChildren(i));
     for (auto child = children.rbegin(); child != children.rend(); ++child)
