@@ -10,15 +10,6 @@ namespace {
 // The database directory of the three tables, "c:\download".
 const QString ArchiveDatabase = QString::fromLatin1(CatalogueDatabaseName);
 
-TDBEdit* HiddenEdit(QWidget* owner, const char* name, TDataSource* source, const char* field) {
-    auto* edit = new TDBEdit(owner);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDataSource(source);
-    edit->SetDataField(QString::fromLatin1(field));
-    edit->SetVisible(false);
-    return edit;
-}
-
 } // namespace
 
 TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
@@ -77,7 +68,7 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
 
     // Visible controls.
     Outline1 = new TOutline(this);
-    Outline1->setObjectName(QStringLiteral("Outline1"));
+    Outline1->SetName(QStringLiteral("Outline1"));
     Outline1->SetBounds(8, 8, 193, 281);
     Outline1->SetOutlineStyle(osPlusMinusPictureText);
     Outline1->SetItemHeight(16);
@@ -86,7 +77,7 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     Outline1->OnKeyDown = [this](int& key, TShiftState shift) { Outline1KeyDown(key, shift); };
 
     RxDBGrid1 = new TRxDBGrid(this);
-    RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
+    RxDBGrid1->SetName(QStringLiteral("RxDBGrid1"));
     RxDBGrid1->SetBounds(208, 8, 377, 281);
     RxDBGrid1->SetDataSource(DataSource3.get());
     RxDBGrid1->SetEnabled(false);
@@ -102,7 +93,7 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     };
 
     Memo = new TDBMemo(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->SetName(QStringLiteral("Memo"));
     Memo->SetBounds(208, 296, 377, 57);
     Memo->SetDataSource(DataSource3.get());
     Memo->SetDataField(QStringLiteral("Description"));
@@ -110,24 +101,24 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     Memo->SetReadOnly(true);
 
     ItemText = new TMemo(this);
-    ItemText->setObjectName(QStringLiteral("ItemText"));
+    ItemText->SetName(QStringLiteral("ItemText"));
     ItemText->SetBounds(8, 296, 193, 57);
     ItemText->SetEnabled(false);
 
     // Hidden controls.
     Outline2 = new TOutline(this);
-    Outline2->setObjectName(QStringLiteral("Outline2"));
+    Outline2->SetName(QStringLiteral("Outline2"));
     Outline2->SetItemHeight(16);
     Outline2->SetItemSeparator(QStringLiteral("\\"));
     Outline2->SetVisible(false);
 
-    Topic = HiddenEdit(this, "Topic", DataSource1.get(), "Topic Name");
-    TopicID = HiddenEdit(this, "TopicID", DataSource1.get(), "Topic ID");
-    Catagory = HiddenEdit(this, "Catagory", DataSource2.get(), "Catagory Name");
-    CatagoryID = HiddenEdit(this, "CatagoryID", DataSource2.get(), "Catagory ID");
-    FileID = HiddenEdit(this, "FileID", DataSource3.get(), "File ID");
-    DBEdit1 = HiddenEdit(this, "DBEdit1", DataSource3.get(), "Archive Name");
-    DBEdit2 = HiddenEdit(this, "DBEdit2", DataSource3.get(), "Archive Storage");
+    Topic = HiddenBound<TDBEdit>(this, "Topic", DataSource1.get(), "Topic Name");
+    TopicID = HiddenBound<TDBEdit>(this, "TopicID", DataSource1.get(), "Topic ID");
+    Catagory = HiddenBound<TDBEdit>(this, "Catagory", DataSource2.get(), "Catagory Name");
+    CatagoryID = HiddenBound<TDBEdit>(this, "CatagoryID", DataSource2.get(), "Catagory ID");
+    FileID = HiddenBound<TDBEdit>(this, "FileID", DataSource3.get(), "File ID");
+    DBEdit1 = HiddenBound<TDBEdit>(this, "DBEdit1", DataSource3.get(), "Archive Name");
+    DBEdit2 = HiddenBound<TDBEdit>(this, "DBEdit2", DataSource3.get(), "Archive Storage");
 
     extent_ = {RxDBGrid1->Width(), RxDBGrid1->Height(), Outline1->Height(),
                Memo->Width(),      Memo->Top(),         ItemText->Top()};

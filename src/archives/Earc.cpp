@@ -1,5 +1,6 @@
 #include "archives/Earc.h"
 
+#include "platform/Glyphs.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
@@ -10,64 +11,6 @@ namespace {
 
 TLabel* MakeLabel(QWidget* owner, const char* name, int left, int top, const char* caption) {
     return new TLabel(owner, QString::fromLatin1(name), left, top, QString::fromLatin1(caption));
-}
-
-template <class T> T* Place(T* control, const char* name, int left, int top, int width, int height) {
-    control->SetName(QString::fromLatin1(name));
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-template <class T> T* Hidden(T* control, const char* name, TDataSource* source, const char* field) {
-    control->SetName(QString::fromLatin1(name));
-    control->SetDataSource(source);
-    control->SetDataField(QString::fromLatin1(field));
-    control->SetVisible(false);
-    return control;
-}
-
-// The Edit button's picture: a pencil writing a line.
-void DrawPencil(TBitmap& bitmap) {
-    TCanvas& c = bitmap.Canvas();
-    // The line it has written.
-    c.PenColor = TColor(0, 0, 128);
-    c.PenWidth = 2;
-    c.MoveTo(2, 29);
-    c.LineTo(17, 29);
-    c.PenWidth = 1;
-    // The body, from the eraser at the top right down to the point at the bottom left.
-    c.PenColor = clBlack;
-    c.BrushColor = TColor(255, 200, 0);
-    c.Polygon({{24, 2}, {30, 8}, {12, 26}, {6, 20}});
-    c.BrushColor = TColor(255, 128, 160); // the eraser
-    c.Polygon({{24, 2}, {30, 8}, {27, 11}, {21, 5}});
-    c.BrushColor = TColor(240, 210, 160); // the sharpened wood
-    c.Polygon({{6, 20}, {12, 26}, {4, 28}});
-    c.BrushColor = TColor(64, 64, 64); // the lead
-    c.Polygon({{4, 25}, {7, 27}, {4, 28}});
-    bitmap.EndDraw();
-}
-
-// The Done button's picture: two hands shaking, their sleeves coming in from either side.
-void DrawHandshake(TBitmap& bitmap) {
-    TCanvas& c = bitmap.Canvas();
-    c.PenColor = clBlack;
-    c.BrushColor = TColor(0, 0, 160); // the left sleeve
-    c.Polygon({{0, 19}, {7, 12}, {12, 17}, {5, 25}});
-    c.BrushColor = TColor(160, 0, 0); // the right sleeve
-    c.Polygon({{31, 19}, {25, 12}, {20, 17}, {26, 25}});
-    c.BrushColor = TColor(255, 210, 170);
-    // The left hand, reaching in with its thumb on top.
-    c.Polygon({{7, 12}, {13, 8}, {20, 9}, {23, 12}, {19, 14}, {14, 13}, {12, 17}});
-    // The right hand, its fingers closed over the left one.
-    c.Polygon({{25, 12}, {20, 17}, {16, 21}, {11, 21}, {10, 18}, {14, 15}, {19, 13}});
-    c.MoveTo(12, 19);
-    c.LineTo(16, 16);
-    c.MoveTo(14, 21);
-    c.LineTo(18, 17);
-    c.MoveTo(13, 11);
-    c.LineTo(19, 11);
-    bitmap.EndDraw();
 }
 
 } // namespace
@@ -106,14 +49,10 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
 
     BitBtn2 = Place(new TBitBtn(this), "BitBtn2", 128, 304, 89, 41);
     BitBtn2->SetCaption(QStringLiteral("&Edit"));
-    TBitmap pencil(32, 32);
-    DrawPencil(pencil);
-    BitBtn2->SetGlyph(pencil);
+    BitBtn2->SetGlyph(ButtonGlyphPixmap(bgPencil));
     BitBtn1 = Place(new TBitBtn(this), "BitBtn1", 232, 304, 89, 41);
     BitBtn1->SetCaption(QStringLiteral("&Done"));
-    TBitmap hands(32, 32);
-    DrawHandshake(hands);
-    BitBtn1->SetGlyph(hands);
+    BitBtn1->SetGlyph(ButtonGlyphPixmap(bgHandshake));
 
     SetTabOrder({EDescription, EName, EStorage, ESize, BitBtn2, ELevel, BitBtn1, EDate});
     SetActiveControl(EDescription);
@@ -133,12 +72,12 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     Table3->AddField<TIntegerField>(QStringLiteral("Catagory ID")).SetVisible(false);
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
 
-    ArchName = Hidden(new TDBEdit(this), "ArchName", DataSource3.get(), "Archive Name");
-    ArchStorage = Hidden(new TDBEdit(this), "ArchStorage", DataSource3.get(), "Archive Storage");
-    ArchDate = Hidden(new TDBEdit(this), "ArchDate", DataSource3.get(), "Date");
-    ArchSize = Hidden(new TDBEdit(this), "ArchSize", DataSource3.get(), "Size");
-    ArchImportance = Hidden(new TDBEdit(this), "ArchImportance", DataSource3.get(), "Importance");
-    ArchDescription = Hidden(new TDBMemo(this), "ArchDescription", DataSource3.get(), "Description");
+    ArchName = HiddenBound<TDBEdit>(this, "ArchName", DataSource3.get(), "Archive Name");
+    ArchStorage = HiddenBound<TDBEdit>(this, "ArchStorage", DataSource3.get(), "Archive Storage");
+    ArchDate = HiddenBound<TDBEdit>(this, "ArchDate", DataSource3.get(), "Date");
+    ArchSize = HiddenBound<TDBEdit>(this, "ArchSize", DataSource3.get(), "Size");
+    ArchImportance = HiddenBound<TDBEdit>(this, "ArchImportance", DataSource3.get(), "Importance");
+    ArchDescription = HiddenBound<TDBMemo>(this, "ArchDescription", DataSource3.get(), "Description");
 
     ELevel->OnChange = [this] { ELevelChange(); };
     BitBtn2->OnClick = [this] { BitBtn2Click(); };

@@ -166,3 +166,10 @@ private:
     bool parentFont_ = true;
     TPopupMenu* popup_ = nullptr;
 };
+
+// Names a control by the window's design and puts it at its place: left, top, width, height.
+template <class T> T* Place(T* control, const char* name, int left, int top, int width, int height) {
+    control->SetName(QString::fromLatin1(name));
+    control->SetBounds(left, top, width, height);
+    return control;
+}

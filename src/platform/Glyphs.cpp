@@ -1,5 +1,7 @@
 #include "platform/Glyphs.h"
 
+#include "platform/Graphics.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -171,4 +173,86 @@ QIcon ApplicationIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+namespace {
+
+// A pencil writing a line.
+void DrawPencil(TCanvas& c) {
+    // The line it has written.
+    c.PenColor = TColor(0, 0, 128);
+    c.PenWidth = 2;
+    c.MoveTo(2, 29);
+    c.LineTo(17, 29);
+    c.PenWidth = 1;
+    // The body, from the eraser at the top right down to the point at the bottom left.
+    c.PenColor = clBlack;
+    c.BrushColor = TColor(255, 200, 0);
+    c.Polygon({{24, 2}, {30, 8}, {12, 26}, {6, 20}});
+    c.BrushColor = TColor(255, 128, 160); // the eraser
+    c.Polygon({{24, 2}, {30, 8}, {27, 11}, {21, 5}});
+    c.BrushColor = TColor(240, 210, 160); // the sharpened wood
+    c.Polygon({{6, 20}, {12, 26}, {4, 28}});
+    c.BrushColor = TColor(64, 64, 64); // the lead
+    c.Polygon({{4, 25}, {7, 27}, {4, 28}});
+}
+
+// Two hands shaking, their sleeves coming in from either side.
+void DrawHandshake(TCanvas& c) {
+    c.PenColor = clBlack;
+    c.BrushColor = TColor(0, 0, 160); // the left sleeve
+    c.Polygon({{0, 19}, {7, 12}, {12, 17}, {5, 25}});
+    c.BrushColor = TColor(160, 0, 0); // the right sleeve
+    c.Polygon({{31, 19}, {25, 12}, {20, 17}, {26, 25}});
+    c.BrushColor = TColor(255, 210, 170);
+    // The left hand, reaching in with its thumb on top.
+    c.Polygon({{7, 12}, {13, 8}, {20, 9}, {23, 12}, {19, 14}, {14, 13}, {12, 17}});
+    // The right hand, its fingers closed over the left one.
+    c.Polygon({{25, 12}, {20, 17}, {16, 21}, {11, 21}, {10, 18}, {14, 15}, {19, 13}});
+    c.MoveTo(12, 19);
+    c.LineTo(16, 16);
+    c.MoveTo(14, 21);
+    c.LineTo(18, 17);
+    c.MoveTo(13, 11);
+    c.LineTo(19, 11);
+}
+
+// A magnifying glass over a page of text.
+void DrawFind(TCanvas& c) {
+    c.PenColor = clBlack;
+    c.BrushColor = TColor(250, 250, 245);
+    c.Polygon({{3, 2}, {19, 2}, {23, 6}, {23, 28}, {3, 28}});
+    c.PenColor = TColor(120, 130, 145);
+    for (int y = 8; y <= 24; y += 4) {
+        c.MoveTo(6, y);
+        c.LineTo(20, y);
+    }
+    c.PenColor = clBlack;
+    c.PenWidth = 2;
+    c.BrushColor = TColor(200, 230, 255);
+    c.Ellipse(12, 10, 26, 24);
+    c.PenWidth = 4;
+    c.PenColor = TColor(150, 100, 50);
+    c.MoveTo(24, 22);
+    c.LineTo(30, 29);
+    c.PenWidth = 1;
+}
+
+} // namespace
+
+QPixmap ButtonGlyphPixmap(TButtonGlyph glyph) {
+    TBitmap bitmap(32, 32);
+    TCanvas& c = bitmap.Canvas();
+    switch (glyph) {
+    case bgPencil:
+        DrawPencil(c);
+        break;
+    case bgHandshake:
+        DrawHandshake(c);
+        break;
+    case bgFind:
+        DrawFind(c);
+        break;
+    }
+    return bitmap.Pixmap();
 }

@@ -22,5 +22,13 @@ enum TGlyph {
 // The picture, 24 x 24 pixels on a transparent background.
 QPixmap GlyphPixmap(TGlyph glyph);
 
+// The pictures of the windows' buttons (TBitBtn), 32 x 32 pixels: the same ones serve every window.
+enum TButtonGlyph {
+    bgPencil,    // a pencil writing a line: the action buttons (Add, Edit, Delete)
+    bgHandshake, // two hands shaking: Done
+    bgFind,      // a magnifying glass over a page: Search
+};
+QPixmap ButtonGlyphPixmap(TButtonGlyph glyph);
+
 // The program's own icon, shown on its windows instead of the toolkit's.
 QIcon ApplicationIcon();

@@ -114,20 +114,12 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
     Table3->SetTableName(QStringLiteral("FILE.DB"));
     DataSource1 = std::make_unique<TDataSource>(Table3.get());
     DataSource2 = std::make_unique<TDataSource>(Table1.get());
-    DBEdit1 = new TDBEdit(this);
-    DBEdit1->SetName(QStringLiteral("DBEdit1"));
-    DBEdit1->SetDataSource(DataSource1.get());
-    DBEdit1->SetDataField(QStringLiteral("Importance"));
-    DBEdit1->SetVisible(false);
-    TopicID = new TDBEdit(this);
-    TopicID->SetName(QStringLiteral("TopicID"));
-    TopicID->SetDataSource(DataSource2.get());
-    TopicID->SetDataField(QStringLiteral("Topic ID"));
-    TopicID->SetVisible(false);
+    DBEdit1 = HiddenBound<TDBEdit>(this, "DBEdit1", DataSource1.get(), "Importance");
+    TopicID = HiddenBound<TDBEdit>(this, "TopicID", DataSource2.get(), "Topic ID");
 
     // The status bar, set up in this order so that the clock starts when the window is made.
     EStatusBar1 = new TEStatusBar(this);
-    EStatusBar1->setObjectName(QStringLiteral("EStatusBar1"));
+    EStatusBar1->SetName(QStringLiteral("EStatusBar1"));
     EStatusBar1->SetAlign(alBottom);
     EStatusBar1->SetHeight(25);
     EStatusBar1->SetSectMainBevel(sbLow);

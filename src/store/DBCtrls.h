@@ -140,3 +140,14 @@ private:
     void FlushDisplay() override {}
     TFieldDataLink link_;
 };
+
+// A bound control that a window keeps hidden and reads and writes values through: named by the
+// window's design, bound to a field of a data source, never shown.
+template <class T> T* HiddenBound(QWidget* owner, const char* name, TDataSource* source, const char* field) {
+    auto* control = new T(owner);
+    control->SetName(QString::fromLatin1(name));
+    control->SetDataSource(source);
+    control->SetDataField(QString::fromLatin1(field));
+    control->SetVisible(false);
+    return control;
+}

@@ -356,6 +356,8 @@ TEST_F(ArcviewTest, AfterTheLastArchiveIsDeletedThePopupCommandsReportWhatTheyCa
     services_->Dialogs.clear();
 
     view_->RunArch->Click();
+    services_->ExpectError(QStringLiteral("'' is not a valid integer value"));
+    services_->ExpectError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     view_->EdArch->Click();
     services_->Answers = {mrYes};
     view_->DelArch->Click();

@@ -292,6 +292,7 @@ TEST_F(EarcTest, FailedPost_LeavesTheRecordInEditModeAndTheWindowOpen) {
         if (c.date)
             form->EDate->SetText(QString::fromLatin1(c.date));
         form->EName->SetText(QStringLiteral("renamed.zip"));
+        services->ExpectError(c.message ? QString::fromLatin1(c.message) : QStringLiteral("is not a valid date"));
         PressEdit();
         ASSERT_EQ(2u, services->Dialogs.size());
         EXPECT_EQ(mtError, services->Dialogs[1].Type) << "the default error handler shows the engine's message";
@@ -311,6 +312,7 @@ TEST_F(EarcTest, FailedPost_LeavesTheRecordInEditModeAndTheWindowOpen) {
 TEST_F(EarcTest, FailedPost_CanBeCorrectedAndEditedAgain) {
     Open(pkzip);
     form->ESize->SetText(QStringLiteral("big"));
+    services->ExpectError(QStringLiteral("'big' is not a valid integer value"));
     PressEdit();
     ASSERT_EQ(dsEdit, form->Table3->State());
     form->ESize->SetText(QStringLiteral("4321"));
@@ -323,6 +325,7 @@ TEST_F(EarcTest, FailedPost_ThenDone_DropsTheChange) {
     Open(pkzip);
     form->EName->SetText(QStringLiteral("dropped.zip"));
     form->ESize->SetText(QStringLiteral("x1"));
+    services->ExpectError(QStringLiteral("'x1' is not a valid integer value"));
     PressEdit();
     ASSERT_EQ(dsEdit, form->Table3->State());
     TTable* table = form->Table3.get();
@@ -385,6 +388,7 @@ TEST_F(EarcTest, IncompleteDate_KeepsTheFocusAndEditDoesNotRun) {
     form->EDate->deselect();
     form->EDate->setCursorPosition(4);
     QTest::keyClick(form->EDate, Qt::Key_Delete); // " 5/1 /98"
+    services->ExpectError(TMaskEdit::InvalidInputMessage());
     QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
     EXPECT_TRUE(form->EDate->hasFocus());
     ASSERT_EQ(1u, services->Dialogs.size()) << "only the date box's own message, no confirmation";
@@ -422,6 +426,7 @@ TEST_F(EarcTest, MissingArchive_ShowsNothingAndEditWritesNothing) {
     form->EName->SetText(QStringLiteral("ghost.zip"));
     form->ESize->SetText(QStringLiteral("1"));
     form->EDate->SetText(QStringLiteral("1/1/99"));
+    services->ExpectError(QStringLiteral("Record not found"));
     PressEdit();
     ASSERT_EQ(2u, services->Dialogs.size());
     EXPECT_EQ(mtError, services->Dialogs[1].Type);

@@ -13,6 +13,9 @@ namespace {
 
 TEST(Dispatch, EveryExceptionEndsTheHandlerAndIsShownAsAnError) {
     ScopedScriptedServices services;
+    services->ExpectError(QStringLiteral("'abc' is not a valid integer value"));
+    services->ExpectError(QStringLiteral("disk full"));
+    services->ExpectError(QStringLiteral("Unknown error"));
     bool after = false;
     Application->Dispatch([&] {
         throw EConvertError(QStringLiteral("'abc' is not a valid integer value"));

@@ -140,6 +140,8 @@ TEST(Buttons, BitBtnClickDoesWhatAMouseClickDoesAndShowsErrors) {
         throw Exception(QStringLiteral("Table is busy"));
     };
     form.show();
+    services->ExpectError(QStringLiteral("Table is busy"));
+    services->ExpectError(QStringLiteral("Table is busy"));
     QTest::mouseClick(button, Qt::LeftButton);
     button->Click();
     EXPECT_EQ(clicks, 2);

@@ -152,6 +152,8 @@ TEST_F(MaskTest, LeavingAChangedIncompleteDate_IsRefusedUntilEscape) {
     EXPECT_EQ(QStringLiteral(" 5/1 /98"), date->Text());
     ASSERT_FALSE(date->IsComplete());
 
+    services->ExpectError(TMaskEdit::InvalidInputMessage());
+    services->ExpectError(TMaskEdit::InvalidInputMessage());
     Focus(other);
     EXPECT_TRUE(date->hasFocus()) << "the box keeps the focus";
     ASSERT_EQ(1u, services->Dialogs.size());
@@ -179,6 +181,7 @@ TEST_F(MaskTest, LeavingAfterCompletingTheDate_IsAllowed) {
     date->deselect();
     date->setCursorPosition(4);
     QTest::keyClick(date, Qt::Key_Delete);
+    services->ExpectError(TMaskEdit::InvalidInputMessage());
     Focus(other);
     ASSERT_TRUE(date->hasFocus());
     QTest::keyClicks(date, "2"); // the cursor stands on the missing digit
@@ -200,6 +203,7 @@ TEST_F(MaskTest, ClickingAButtonWhileRefused_DoesNotClickIt) {
     date->deselect();
     date->setCursorPosition(7);
     QTest::keyClick(date, Qt::Key_Backspace);
+    services->ExpectError(TMaskEdit::InvalidInputMessage());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(date->hasFocus());
     EXPECT_EQ(1u, services->Dialogs.size());

@@ -111,6 +111,7 @@ TEST_F(MenuTest, ClickRunsOnClickThroughTheDispatch) {
     EXPECT_EQ(clicks, 2);
 
     form->Level11->OnClick = [] { throw EConvertError(QStringLiteral("'x' is not a valid integer value")); };
+    services->ExpectError(QStringLiteral("'x' is not a valid integer value"));
     form->Level11->Click();
     ASSERT_EQ(services->Dialogs.size(), 1u);
     EXPECT_EQ(services->Dialogs[0].Text, QStringLiteral("'x' is not a valid integer value"));

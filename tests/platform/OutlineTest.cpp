@@ -199,6 +199,7 @@ TEST_F(OutlineTest, KeyHandlerSettingKeyToZero_StopsTheOwnHandling) {
 TEST_F(OutlineTest, KeyHandlerException_GoesToTheDefaultErrorHandler) {
     outline.OnKeyDown = [](int&, TShiftState) { throw Exception("key failed"); };
     outline.SetSelectedItem(built.a);
+    services->ExpectError(QStringLiteral("key failed"));
     Key(Qt::Key_Down);
     ASSERT_EQ(1u, services->Dialogs.size());
     EXPECT_EQ(QStringLiteral("key failed"), services->Dialogs[0].Text);

@@ -127,6 +127,7 @@ TEST_F(SpinTest, ColourIsTheBackground) {
 
 TEST_F(SpinTest, HandlerExceptionGoesToTheDefaultErrorHandler) {
     spin->OnChange = [] { throw Exception("change failed"); };
+    services->ExpectError(QStringLiteral("change failed"));
     spin->SetValue(1);
     ASSERT_EQ(1u, services->Dialogs.size());
     EXPECT_EQ(QStringLiteral("change failed"), services->Dialogs[0].Text);

@@ -56,6 +56,7 @@ TEST(WindowTimer, PeriodOutOfRangeFailsAfterStoppingTheOldTimer) {
 
 TEST(WindowTimer, TicksArriveInTheMessageLoopThroughTheDispatch) {
     ScopedScriptedServices services;
+    services->ExpectError(QStringLiteral("tick failed"));
     QWidget window;
     int ticks = 0;
     SetTimer(&window, 4, 0, [&] {

@@ -494,6 +494,8 @@ TEST_F(MainWindow, FirstShowingWithTopicsOpensTheArchiveViewBesideOpenChildren) 
 
 TEST_F(MainWindow, MissingTopicTableEndsTheGuardWithTheEnginesMessage) {
     cat.Exec(QStringLiteral("DROP TABLE \"TOPIC\""));
+    services->ExpectError(QStringLiteral("Table 'TOPIC' does not exist"));
+    services->ExpectError(QStringLiteral("Table 'TOPIC' does not exist"));
     Make();
     ASSERT_EQ(services->Dialogs.size(), 1u);
     EXPECT_EQ(services->Dialogs[0].Type, mtError);
@@ -724,6 +726,8 @@ TEST_F(Importance, ALevelThatIsNoNumberStopsTheRunWhereItStands) {
     AddArchives({3, 2, 2, 3, 2});
     cat.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Importance\" = 'x' WHERE \"File ID\" = 3"));
     Make(false);
+    services->ExpectError(QStringLiteral("'x' is not a valid integer value"));
+    services->ExpectError(QStringLiteral("'x' is not a valid integer value"));
     Tool(QStringLiteral("shiftup"), 0);
     ASSERT_EQ(services->Dialogs.size(), 2u);
     EXPECT_EQ(services->Dialogs[1].Type, mtError);
@@ -741,6 +745,7 @@ TEST_F(Importance, AnEmptyLevelFailsTheShift) {
     AddArchives({3, 3});
     cat.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Importance\" = NULL WHERE \"File ID\" = 1"));
     Make(false);
+    services->ExpectError(QStringLiteral("'' is not a valid integer value"));
     Tool(QStringLiteral("shiftdown"), 0);
     ASSERT_EQ(services->Dialogs.size(), 2u);
     EXPECT_EQ(services->Dialogs[1].Type, mtError);
@@ -750,6 +755,7 @@ TEST_F(Importance, AnEmptyLevelFailsTheShift) {
 TEST_F(Importance, MissingFileTableEndsTheRunWithTheEnginesMessage) {
     Make(false);
     cat.Exec(QStringLiteral("DROP TABLE \"FILE\""));
+    services->ExpectError(QStringLiteral("Table 'FILE' does not exist"));
     Tool(QStringLiteral("purge"), 1);
     ASSERT_EQ(services->Dialogs.size(), 2u);
     EXPECT_EQ(services->Dialogs[1].Type, mtError);

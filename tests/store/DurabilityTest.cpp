@@ -44,6 +44,7 @@ TEST_F(DurabilityTest, WritesAreCommittedAtTheEndOfTheCommand) {
 
 TEST_F(DurabilityTest, AFailingCommandKeepsWhatItPostedBeforeTheFailure) {
     ScopedScriptedServices services;
+    services->ExpectError(QStringLiteral("'not a number' is not a valid integer value"));
     Application->Dispatch([this] {
         AddTopic("kept");
         topics.Append();

@@ -2,6 +2,10 @@
 // The scripted stand-in for the program's outside effects: it records every dialog (kind, buttons,
 // text), answers from a queue, and fails the test on a dialog that nobody expected. It also records
 // every shell open with the current directory at that moment, and gives a clock the test sets.
+//
+// A message with only an OK button is acknowledged by itself, except an error message: every error
+// dialog (the default error handler's, or a window's own) must be stated beforehand with ExpectError,
+// so a test that forgets an exception fails instead of passing over it.
 
 #include "platform/Services.h"
 
@@ -28,14 +32,34 @@ public:
     std::vector<RecordedShellOpen> ShellOpens;
     std::vector<TOpenFileRequest> FileRequests;
     std::vector<TAboutInfo> AboutBoxes;
-    std::deque<int> Answers;          // modal results for MessageDlg, in order
-    std::deque<QString> FileAnswers;  // paths for OpenFile ("" = cancelled)
+    std::deque<int> Answers;         // modal results for MessageDlg, in order
+    std::deque<QString> FileAnswers; // paths for OpenFile ("" = cancelled)
     QDateTime Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9));
     // A message with only an OK button needs no answer: it is acknowledged by itself.
     bool AutoAcknowledgeOk = true;
+    // Error dialogs the test expects, in order: each holds a part of the message it expects (an empty
+    // part accepts any message).
+    std::deque<QString> ExpectedErrors;
+
+    // States that the next error dialog is expected, its text containing `part`.
+    void ExpectError(const QString& part = {}) { ExpectedErrors.push_back(part); }
+    void ExpectErrors(int count) {
+        for (int i = 0; i < count; ++i)
+            ExpectError();
+    }
 
     int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) override {
         Dialogs.push_back({message, type, buttons});
+        if (type == mtError) {
+            if (ExpectedErrors.empty()) {
+                ADD_FAILURE() << "Unexpected error dialog: " << message.toStdString();
+            } else {
+                const QString part = ExpectedErrors.front();
+                ExpectedErrors.pop_front();
+                EXPECT_TRUE(message.contains(part))
+                    << "error dialog \"" << message.toStdString() << "\" lacks \"" << part.toStdString() << "\"";
+            }
+        }
         if (!Answers.empty()) {
             const int a = Answers.front();
             Answers.pop_front();
@@ -77,7 +101,12 @@ public:
         services_ = s.get();
         previous_ = SetServices(std::move(s));
     }
-    ~ScopedScriptedServices() { SetServices(std::move(previous_)); }
+    ~ScopedScriptedServices() {
+        // An error the test said would come and that never came is a failure too.
+        for (const QString& part : services_->ExpectedErrors)
+            ADD_FAILURE() << "Expected error dialog never shown: \"" << part.toStdString() << "\"";
+        SetServices(std::move(previous_));
+    }
     ScriptedServices* operator->() const { return services_; }
     ScriptedServices& operator*() const { return *services_; }
 
