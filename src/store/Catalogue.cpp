@@ -1,14 +1,21 @@
 #include "store/Catalogue.h"
 
+#include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
+#include "store/DB.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,6 +52,27 @@ QString DatabaseFilePath(const QString& databaseName) {
     return ResolveDatabaseDirectory(databaseName) + QLatin1Char('/') + QLatin1String(CatalogueFileName);
 }
 
+QString CatalogueDatabaseFile(const QString& databaseName) {
+    const QString written = ResolveDatabaseDirectory(databaseName);
+    const QString directory = ExpandFileNameCase(written);
+    if (!QFileInfo(directory).isDir())
+        throw EDatabaseError(
+            QStringLiteral("The database directory %1 does not exist (%2)").arg(databaseName, written));
+    const QString file = ExpandFileNameCase(QDir(directory).filePath(QLatin1String(CatalogueFileName)));
+    if (!QFileInfo(file).isFile())
+        throw EDatabaseError(QStringLiteral("The database file %1 does not exist in %2 (%3)")
+                                 .arg(QLatin1String(CatalogueFileName), databaseName, directory));
+    return file;
+}
+
+bool RegisterCatalogueDatabase() {
+    static const bool done = [] {
+        SetDatabaseResolver(CatalogueDatabaseFile);
+        return true;
+    }();
+    return done;
+}
+
 const QStringList& CatalogueSchema() {
     static const QStringList schema = {
         QStringLiteral("CREATE TABLE \"TOPIC\" (\"Topic ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -68,32 +96,72 @@ bool CatalogueExists(const QString& directory) {
     return QFileInfo::exists(CatalogueFileIn(directory));
 }
 
-void CreateCatalogue(const QString& directory) {
+namespace {
+
+bool SameFile(const QString& file, quint64 device, quint64 inode) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && quint64(st.st_dev) == device &&
+           quint64(st.st_ino) == inode;
+}
+
+} // namespace
+
+void RemoveCreatedDatabase(const CreatedDatabase& database) {
+    if (!SameFile(database.file, database.device, database.inode))
+        return; // another file stands there now: not ours to remove
+    // The journal files beside it were made by the same connection that made the file.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::unlink(QFile::encodeName(database.file + QLatin1String(suffix)).constData());
+    ::unlink(QFile::encodeName(database.file).constData());
+}
+
+CreatedDatabase CreateDatabase(const QString& file, const QStringList& statements) {
+    // O_EXCL: a file (or a link) that appeared since anyone looked is never opened, written or removed.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
+        throw Exception(
+            QStringLiteral("Could not create %1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat st {};
+    const int statRc = ::fstat(fd, &st);
+    ::close(fd);
+    CreatedDatabase made{file, quint64(st.st_dev), quint64(st.st_ino)};
+    if (statRc != 0) {
+        const QString msg = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(QFile::encodeName(file).constData());
+        throw Exception(QStringLiteral("Could not create %1: %2").arg(file, msg));
+    }
+    sqlite3* db = nullptr;
+    QString msg;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    } else {
+        QString script = QStringLiteral("PRAGMA journal_mode=WAL; BEGIN; ");
+        for (const QString& statement : statements)
+            script += statement + QStringLiteral("; ");
+        script += QStringLiteral("COMMIT;");
+        char* err = nullptr;
+        if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
+            msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_free(err);
+    }
+    sqlite3_close(db);
+    if (!msg.isNull()) {
+        RemoveCreatedDatabase(made);
+        throw Exception(QStringLiteral("Could not create the tables in %1: %2").arg(file, msg));
+    }
+    return made;
+}
+
+CreatedDatabase CreateCatalogue(const QString& directory) {
     const QString file = CatalogueFileIn(directory);
     if (QFileInfo::exists(file))
         throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
     if (!QDir().mkpath(directory))
         throw Exception(QStringLiteral("Could not create the directory %1.").arg(directory));
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr) != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        throw Exception(QStringLiteral("Could not create %1: %2").arg(file, msg));
-    }
-    QString script = QStringLiteral("PRAGMA journal_mode=WAL; BEGIN; ");
-    for (const QString& statement : CatalogueSchema())
-        script += statement + QStringLiteral("; ");
-    script += QStringLiteral("COMMIT;");
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) {
-        QFile::remove(file);
-        throw Exception(QStringLiteral("Could not create the tables in %1: %2").arg(file, msg));
-    }
+    return CreateDatabase(file, CatalogueSchema());
 }
 
 namespace {
