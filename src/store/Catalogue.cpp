@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,43 +97,60 @@ bool CatalogueExists(const QString& directory) {
     return QFileInfo::exists(CatalogueFileIn(directory));
 }
 
-namespace {
-
-bool SameFile(const QString& file, quint64 device, quint64 inode) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 && quint64(st.st_dev) == device &&
-           quint64(st.st_ino) == inode;
+CreatedDatabase::~CreatedDatabase() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
-} // namespace
+CreatedDatabase::CreatedDatabase(CreatedDatabase&& other) noexcept
+    : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {}
+
+CreatedDatabase& CreatedDatabase::operator=(CreatedDatabase&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        file_ = std::move(other.file_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool CreatedDatabase::StillThere() const {
+    struct stat mine {
+    }, named{};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::lstat(QFile::encodeName(file_).constData(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
 
 void RemoveCreatedDatabase(const CreatedDatabase& database) {
-    if (!SameFile(database.file, database.device, database.inode))
+    if (!database.StillThere())
         return; // another file stands there now: not ours to remove
-    // The journal files beside it were made by the same connection that made the file.
+    // The journal files beside it were made by the connections on the file that was made.
     for (const char* suffix : {"-wal", "-shm", "-journal"})
-        ::unlink(QFile::encodeName(database.file + QLatin1String(suffix)).constData());
-    ::unlink(QFile::encodeName(database.file).constData());
+        ::unlink(QFile::encodeName(database.File() + QLatin1String(suffix)).constData());
+    ::unlink(QFile::encodeName(database.File()).constData());
 }
 
 CreatedDatabase CreateDatabase(const QString& file, const QStringList& statements) {
+    const QByteArray path = QFile::encodeName(file);
     // O_EXCL: a file (or a link) that appeared since anyone looked is never opened, written or removed.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST)
             throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
         throw Exception(
             QStringLiteral("Could not create %1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    struct stat st {};
-    const int statRc = ::fstat(fd, &st);
+    // The reference kept is a path descriptor: closing it later releases none of SQLite's locks.
+    const int pathFd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made {
+    }, held{};
+    const bool same = pathFd >= 0 && ::fstat(fd, &made) == 0 && ::fstat(pathFd, &held) == 0 &&
+                      made.st_dev == held.st_dev && made.st_ino == held.st_ino;
     ::close(fd);
-    CreatedDatabase made{file, quint64(st.st_dev), quint64(st.st_ino)};
-    if (statRc != 0) {
-        const QString msg = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(QFile::encodeName(file).constData());
-        throw Exception(QStringLiteral("Could not create %1: %2").arg(file, msg));
-    }
+    CreatedDatabase created(file, pathFd);
+    if (!same)
+        throw Exception(QStringLiteral("Could not create %1: another file took its place").arg(file));
     sqlite3* db = nullptr;
     QString msg;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -149,10 +167,10 @@ CreatedDatabase CreateDatabase(const QString& file, const QStringList& statement
     }
     sqlite3_close(db);
     if (!msg.isNull()) {
-        RemoveCreatedDatabase(made);
+        RemoveCreatedDatabase(created);
         throw Exception(QStringLiteral("Could not create the tables in %1: %2").arg(file, msg));
     }
-    return made;
+    return created;
 }
 
 CreatedDatabase CreateCatalogue(const QString& directory) {

@@ -41,12 +41,26 @@ QString CatalogueFileIn(const QString& directory);
 // True when the directory holds a database file (whatever is in it).
 bool CatalogueExists(const QString& directory);
 
-// A database file this program made, known by its identity on disk, so that taking it away again
-// removes it only while it is still the file that was made.
-struct CreatedDatabase {
-    QString file;
-    quint64 device = 0;
-    quint64 inode = 0;
+// A database file this program made, held by a reference to the file itself (one that holds no lock
+// and keeps no other file from taking its place on disk), so that taking it away again removes it only
+// while its name still names that file.
+class CreatedDatabase {
+public:
+    CreatedDatabase() = default;
+    CreatedDatabase(QString file, int pathDescriptor) : file_(std::move(file)), fd_(pathDescriptor) {}
+    ~CreatedDatabase();
+    CreatedDatabase(CreatedDatabase&& other) noexcept;
+    CreatedDatabase& operator=(CreatedDatabase&& other) noexcept;
+    CreatedDatabase(const CreatedDatabase&) = delete;
+    CreatedDatabase& operator=(const CreatedDatabase&) = delete;
+
+    const QString& File() const { return file_; }
+    // True while the file's name still names the file that was made.
+    bool StillThere() const;
+
+private:
+    QString file_;
+    int fd_ = -1;
 };
 
 // Makes a new database file exclusively (never one that exists, even as a link) and runs the
