@@ -183,8 +183,13 @@ void TDataSet::Impl::SetPending(const TField& f, Pending p) {
     fieldsSet = true;
 }
 
-bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text) {
+bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text, QVariant& converted) {
     if (state != dsEdit || cur < 0 || cur >= Count())
+        return false;
+    // A whole number for an integer field is stored exactly as that number (its column has integer
+    // affinity): writing it changes nothing that the same number stored would not, and the stored value
+    // need not be read. Only a text that is no such number may be the one a stored value shows.
+    if (IsIntegerKind(f.DataType()) && f.TryConvert(text, converted))
         return false;
     const char* p = RawCell(cur, f);
     if (!p)
@@ -196,8 +201,8 @@ bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text) {
     if (text == shown)
         return true;
     // The same value written another way (" 1/ 1/50" for "1/1/50"): both texts convert alike.
-    QVariant given, stored;
-    return f.TryConvert(text, given) && f.TryConvert(shown, stored) && given == stored;
+    QVariant stored;
+    return f.TryConvert(text, converted) && f.TryConvert(shown, stored) && converted == stored;
 }
 
 namespace {
@@ -413,9 +418,10 @@ void TDataSet::Post() {
             TField& field = *d->fields[i];
             if (p.kind == Impl::Pending::Text) {
                 // A text the stored value shows already changes nothing: the stored value stays exactly.
-                if (!insert && d->KeepsStored(field, p.text))
+                QVariant converted;
+                if (!insert && d->KeepsStored(field, p.text, converted))
                     continue;
-                values.emplace_back(int(i), field.Convert(p.text));
+                values.emplace_back(int(i), converted.isValid() ? converted : field.Convert(p.text));
             } else if (p.kind == Impl::Pending::Value) {
                 values.emplace_back(int(i), field.ConvertValue(p.value));
             }

@@ -90,8 +90,9 @@ struct TDataSet::Impl {
     // True when posting `text` into the field of the current record would store what is stored already:
     // the text is the one the stored value shows (or converts to the same value as that text does), and
     // what is shown is the whole stored value. Dates outside the two-digit years, texts that are no valid
-    // UTF-8 and numbers stored as another type are then kept as they are.
-    bool KeepsStored(const TField& f, const QString& text);
+    // UTF-8 and numbers stored as another type are then kept as they are. `converted` gets the text's
+    // value when it was converted on the way (invalid otherwise).
+    bool KeepsStored(const TField& f, const QString& text, QVariant& converted);
 
     static QString VariantText(const QVariant& v);
 };

@@ -9,10 +9,11 @@
 // read again, a post of this dataset only the row it wrote. Two blocks are kept, so a grid drawing its
 // rows and a memo reading the current one do not evict each other.
 //
-// Memo fields are not part of the blocks: a memo's text is read only when it is asked for, for that
-// one record, and only its first characters (what a field shows, and one more to know it was cut), so
-// a grid that shows the memo's placeholder never reads descriptions and a description of megabytes
-// costs no more than a short one.
+// Memo fields are not read with the rest of a block until a memo's text is asked for: then the texts
+// of that block's records are read in one statement, and the blocks read after it hold the memos too.
+// A text is read only as far as a field shows it (and one character more, to know it was cut). So a
+// grid that shows the memo's placeholder reads no description, a walk that reads them reads them with
+// the rest of each block, and a description of megabytes costs no more than a short one.
 //
 // Writes. Post and Delete run their statement at once inside the command's transaction (see
 // Connection.h), so a refusal of the database is the error of that Post or Delete.
@@ -100,7 +101,15 @@ private:
     TableImpl& owner_;
 };
 
+// A memo field's texts for the records of a block, read when the first of them is asked for.
+struct MemoColumn {
+    bool loaded = false;
+    std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
+    RowStore store;
+};
+
 struct Block {
+    int shape = 0; // the columns it was read with (TableImpl::shapes)
     int start = 0;
     int count = 0;
     quint64 generation = 0; // 0: holds nothing
@@ -109,16 +118,23 @@ struct Block {
     std::array<qint64, BlockCapacity> keys{};
     std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
     RowStore store;
+    std::vector<MemoColumn> memos; // per field; used for the memo fields
+    // The block holds other records now: no memo text is read for them yet.
+    void ForgetMemos() {
+        for (MemoColumn& m : memos) {
+            m.loaded = false;
+            m.store.Clear();
+        }
+    }
 };
 
-// The one record's text of a memo field, read when it is asked for.
-struct MemoCell {
-    qint64 key = 0;
-    quint64 generation = 0; // 0: holds nothing
-    bool found = false;
-    sqlite3_stmt* stmt = nullptr;
-    QByteArray sql;
-    RowStore store;
+// How a memo field's texts are read: for a block of records by a key range or a key list, or for one.
+struct MemoReads {
+    QByteArray column; // quoted
+    QByteArray rangeSql, listSql, rowSql;
+    sqlite3_stmt* range = nullptr;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_stmt* row = nullptr;
 };
 
 struct TableImpl final : TDataSet::Impl {
@@ -143,20 +159,29 @@ struct TableImpl final : TDataSet::Impl {
     std::vector<int> fieldColumns;   // per field: its column in the table
     std::vector<int> storeColumns;   // per field: its column in the blocks' rows; -1 read alone (a memo)
     std::vector<char> ordersRecords; // per field: it is the index column or the key
-    std::vector<MemoCell> memos;     // per field; used for the memo fields
+    std::vector<MemoReads> memoReads; // per field; used for the memo fields
     int linkField = -1;              // the field of the index column, if the list has it
     sqlite3_stmt* keysStmt = nullptr;
-    sqlite3_stmt* rowStmt = nullptr;
-    sqlite3_stmt* rangeStmt = nullptr;
-    sqlite3_stmt* listStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* findStmt = nullptr;
-    sqlite3_stmt* headStmt = nullptr; // a master's first records, whole
     sqlite3_stmt* existsStmt = nullptr;
-    QByteArray keysSql, rangeSql, headSql, existsSql;
+    QByteArray keysSql, existsSql;
     std::unordered_map<quint64, sqlite3_stmt*> updateStatements; // by the set of fields written
-    QByteArray selectList; // the key, then the column of every field the blocks hold
-    int storedColumns = 0; // columns of a block's row after the key
+    // The columns blocks are read with, and the statements that read them: without the memos, and with
+    // their first characters once a memo's text was asked for (memosWanted).
+    struct Shape {
+        QByteArray selectList; // the key, then the columns
+        int columns = 0;       // columns of a row after the key
+        QByteArray rowSql, listSql, rangeSql, headSql;
+        sqlite3_stmt* row = nullptr;
+        sqlite3_stmt* list = nullptr;
+        sqlite3_stmt* range = nullptr;
+        sqlite3_stmt* head = nullptr; // a master's first records, whole
+    };
+    std::array<Shape, 2> shapes;
+    bool memosWanted = false;
+    std::vector<int> memoColumns; // per field: its column in a row of the shape with memos; -1 no memo
+    int ShapeNow() const { return memosWanted ? 1 : 0; }
 
     std::vector<qint64> keys;
     size_t head = 0; // keys before head are gone (deleting from the front costs nothing)
@@ -224,27 +249,41 @@ struct TableImpl final : TDataSet::Impl {
         NoteOrderFields();
         tableSql = dbengine::QuoteName(info->name);
         keySql = info->key.isEmpty() ? QByteArray("rowid") : dbengine::QuoteName(info->key);
-        selectList = keySql;
         storeColumns.assign(fields.size(), -1);
-        memos.clear();
-        memos.resize(fields.size());
-        storedColumns = 0;
+        memoColumns.assign(fields.size(), -1);
+        memoReads.assign(fields.size(), MemoReads{});
+        for (Block& b : blocks) {
+            b.memos.clear();
+            b.memos.resize(fields.size());
+        }
+        memosWanted = false;
+        Shape& plain = shapes[0];
+        Shape& withMemos = shapes[1];
+        plain = Shape{};
+        plain.selectList = keySql;
         for (size_t i = 0; i < fields.size(); ++i) {
             const QByteArray column = dbengine::QuoteName(info->columns[size_t(fieldColumns[i])].name);
             if (fields[i]->DataType() == ftMemo) {
-                memos[i].sql = "SELECT substr(" + column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) +
-                               ") FROM " + tableSql + " WHERE " + keySql + " = ?1";
+                memoReads[i].column = column;
                 continue;
             }
-            storeColumns[i] = storedColumns++;
-            selectList += ", " + column;
+            storeColumns[i] = plain.columns++;
+            plain.selectList += ", " + column;
         }
-        rowStmt = conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1");
+        withMemos = plain;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!memoReads[i].column.isEmpty()) {
+                memoColumns[i] = withMemos.columns++;
+                withMemos.selectList += ", substr(" + memoReads[i].column + ", 1, " +
+                                        QByteArray::number(dbengine::TextReadLimit) + ")";
+            }
         QByteArray in;
         for (int i = 1; i <= BlockSize; ++i)
             in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
-        listStmt =
-            conn->Prepare("SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")");
+        for (Shape& shape : shapes) {
+            shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
+            shape.listSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
+        }
         deleteStmt = conn->Prepare("DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1");
         existsSql = "SELECT 1 FROM " + tableSql + " WHERE " + keySql + " = ?1";
         PrepareOrder();
@@ -298,21 +337,41 @@ struct TableImpl final : TDataSet::Impl {
         masterActive = LinkConfigured();
         const QByteArray idx = dbengine::QuoteName(indexColumn);
         const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
-        keysStmt = rangeStmt = headStmt = nullptr;
-        if (masterActive) {
-            keysSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql;
-            rangeSql = "SELECT " + selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " + keySql +
-                       " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
-            headSql = "SELECT " + selectList + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql +
-                      " LIMIT " + QByteArray::number(BlockCapacity + 1);
-        } else {
-            keysSql = "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
-            rangeSql = "SELECT " + selectList + " FROM " + tableSql + " WHERE " + keySql +
-                       " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
-            headSql.clear();
+        keysStmt = nullptr;
+        keysSql = masterActive
+                      ? "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql
+                      : "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
+        for (Shape& shape : shapes) {
+            shape.range = shape.head = nullptr;
+            if (masterActive) {
+                shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " +
+                                 keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+                shape.headSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + idx +
+                                " = ?1 ORDER BY " + keySql + " LIMIT " + QByteArray::number(BlockCapacity + 1);
+            } else {
+                shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql +
+                                 " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+                shape.headSql.clear();
+            }
         }
         findStmt =
             conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql);
+        QByteArray in;
+        for (int i = 1; i <= BlockSize; ++i)
+            in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
+        for (MemoReads& m : memoReads) {
+            if (m.column.isEmpty())
+                continue;
+            const QByteArray select = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
+                                      QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE ";
+            m.rangeSql = select + (masterActive ? idx + " = ?3 AND " : QByteArray()) + keySql +
+                         " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+            m.listSql = select + keySql + " IN (" + in + ")";
+            m.rowSql = select + keySql + " = ?1";
+            m.range = m.list = m.row = nullptr;
+        }
+        for (Block& b : blocks)
+            b.ForgetMemos();
     }
 
     sqlite3_stmt* Statement(sqlite3_stmt*& s, const QByteArray& sql) {
@@ -322,9 +381,13 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     void ForgetStatements() noexcept {
-        keysStmt = rowStmt = rangeStmt = listStmt = deleteStmt = findStmt = headStmt = existsStmt = nullptr;
+        keysStmt = deleteStmt = findStmt = existsStmt = nullptr;
+        for (Shape& shape : shapes)
+            shape.row = shape.list = shape.range = shape.head = nullptr;
         updateStatements.clear();
-        memos.clear();
+        memoReads.clear();
+        for (Block& b : blocks)
+            b.memos.clear();
     }
 
     void InvalidateBlocks() {
@@ -375,10 +438,13 @@ struct TableImpl final : TDataSet::Impl {
     bool ReadHead() {
         Block& b = blocks[0];
         b.store.Clear();
+        b.ForgetMemos();
+        b.shape = ShapeNow();
         b.start = 0;
         b.count = 0;
         b.ascending = true;
-        sqlite3_stmt* const stmt = Statement(headStmt, headSql);
+        Shape& shape = shapes[size_t(b.shape)];
+        sqlite3_stmt* const stmt = Statement(shape.head, shape.headSql);
         StatementUse use(stmt);
         dbengine::BindValue(stmt, 1, masterValue);
         int rc;
@@ -391,7 +457,7 @@ struct TableImpl final : TDataSet::Impl {
             const qint64 k = sqlite3_column_int64(stmt, 0);
             b.keys[size_t(b.count)] = k;
             b.slot[size_t(b.count)] = b.store.RowCount();
-            b.store.AppendRow(stmt, 1, storedColumns);
+            b.store.AppendRow(stmt, 1, shape.columns);
             ++b.count;
         }
         if (!more && rc != SQLITE_DONE)
@@ -467,12 +533,14 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     void FillOne(Block& b, int i) {
+        Shape& shape = shapes[size_t(b.shape)];
+        sqlite3_stmt* const rowStmt = Statement(shape.row, shape.rowSql);
         StatementUse use(rowStmt);
         sqlite3_bind_int64(rowStmt, 1, b.keys[size_t(i)]);
         const int rc = sqlite3_step(rowStmt);
         if (rc == SQLITE_ROW) {
             b.slot[size_t(i)] = b.store.RowCount();
-            b.store.AppendRow(rowStmt, 1, storedColumns);
+            b.store.AppendRow(rowStmt, 1, shape.columns);
         } else if (rc == SQLITE_DONE) {
             b.slot[size_t(i)] = -1;
         } else {
@@ -491,6 +559,9 @@ struct TableImpl final : TDataSet::Impl {
         b.start = start;
         b.count = n - start <= BlockCapacity ? n - start : BlockSize;
         b.store.Clear();
+        b.ForgetMemos();
+        b.shape = ShapeNow();
+        Shape& shape = shapes[size_t(b.shape)];
         b.generation = 0;
         bool ascending = true;
         for (int i = 0; i < b.count; ++i) {
@@ -504,7 +575,7 @@ struct TableImpl final : TDataSet::Impl {
             FillOne(b, 0);
         } else if (ascending && KeysAscend()) {
             // A key range: the rows come in key order, as the block's keys do.
-            sqlite3_stmt* const stmt = Statement(rangeStmt, rangeSql);
+            sqlite3_stmt* const stmt = Statement(shape.range, shape.rangeSql);
             StatementUse use(stmt);
             sqlite3_bind_int64(stmt, 1, b.keys[0]);
             sqlite3_bind_int64(stmt, 2, b.keys[size_t(b.count - 1)]);
@@ -518,7 +589,7 @@ struct TableImpl final : TDataSet::Impl {
                     ++i;
                 if (i < b.count && b.keys[size_t(i)] == k) {
                     b.slot[size_t(i)] = b.store.RowCount();
-                    b.store.AppendRow(stmt, 1, storedColumns);
+                    b.store.AppendRow(stmt, 1, shape.columns);
                 }
             }
             if (rc != SQLITE_DONE)
@@ -533,6 +604,8 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     void FillFromList(Block& b, int from, int count) {
+        Shape& shape = shapes[size_t(b.shape)];
+        sqlite3_stmt* const listStmt = Statement(shape.list, shape.listSql);
         StatementUse use(listStmt);
         for (int i = 0; i < BlockSize; ++i)
             sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
@@ -544,7 +617,7 @@ struct TableImpl final : TDataSet::Impl {
             for (int i = from; i < from + count; ++i)
                 if (b.keys[size_t(i)] == k) {
                     if (!stored) {
-                        b.store.AppendRow(listStmt, 1, storedColumns);
+                        b.store.AppendRow(listStmt, 1, shape.columns);
                         stored = true;
                     }
                     b.slot[size_t(i)] = row0;
@@ -554,33 +627,75 @@ struct TableImpl final : TDataSet::Impl {
             conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
     }
 
-    // A memo's text for the record at `row`, read alone.
-    const char* MemoText(int row, int field) {
-        MemoCell& m = memos[size_t(field)];
-        const qint64 key = Key(row);
-        if (m.generation != conn->Generation() || m.key != key) {
-            m.generation = 0;
-            sqlite3_stmt* const s = Statement(m.stmt, m.sql);
+    // Reads a memo field's texts for every record of the block.
+    void LoadMemos(Block& b, int field) {
+        MemoReads& reads = memoReads[size_t(field)];
+        MemoColumn& m = b.memos[size_t(field)];
+        m.store.Clear();
+        m.slot.fill(-1);
+        auto take = [&](sqlite3_stmt* s, int from, int count) {
+            const qint64 k = sqlite3_column_int64(s, 0);
+            const int at = m.store.RowCount();
+            bool stored = false;
+            for (int i = from; i < from + count; ++i)
+                if (b.keys[size_t(i)] == k) {
+                    if (!stored) {
+                        m.store.AppendRow(s, 1, 1);
+                        stored = true;
+                    }
+                    m.slot[size_t(i)] = at;
+                }
+        };
+        if (b.ascending && KeysAscend()) {
+            sqlite3_stmt* const s = Statement(reads.range, reads.rangeSql);
             StatementUse use(s);
-            sqlite3_bind_int64(s, 1, key);
-            const int rc = sqlite3_step(s);
-            m.store.Clear();
-            if (rc == SQLITE_ROW)
-                m.store.AppendRow(s, 0, 1);
-            else if (rc != SQLITE_DONE)
+            sqlite3_bind_int64(s, 1, b.keys[0]);
+            sqlite3_bind_int64(s, 2, b.keys[size_t(b.count - 1)]);
+            if (masterActive)
+                dbengine::BindValue(s, 3, masterValue);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                take(s, 0, b.count);
+            if (rc != SQLITE_DONE)
                 conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-            m.found = rc == SQLITE_ROW;
-            m.key = key;
-            m.generation = conn->Generation();
+        } else {
+            for (int from = 0; from < b.count; from += BlockSize) {
+                const int count = std::min(BlockSize, b.count - from);
+                sqlite3_stmt* const s = Statement(reads.list, reads.listSql);
+                StatementUse use(s);
+                for (int i = 0; i < BlockSize; ++i)
+                    sqlite3_bind_int64(s, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                    take(s, from, count);
+                if (rc != SQLITE_DONE)
+                    conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            }
         }
-        return m.found ? m.store.Column(0, 0) : nullptr;
+        m.loaded = true;
+    }
+
+    // Reads one record's memo text again (this table wrote the record).
+    void LoadMemo(Block& b, int i, int field) {
+        MemoReads& reads = memoReads[size_t(field)];
+        MemoColumn& m = b.memos[size_t(field)];
+        sqlite3_stmt* const s = Statement(reads.row, reads.rowSql);
+        StatementUse use(s);
+        sqlite3_bind_int64(s, 1, b.keys[size_t(i)]);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            m.slot[size_t(i)] = m.store.RowCount();
+            m.store.AppendRow(s, 1, 1);
+        } else if (rc == SQLITE_DONE) {
+            m.slot[size_t(i)] = -1;
+        } else {
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        }
     }
 
     const char* RawCell(int row, const TField& f) override {
         const int field = IndexOf(f);
         const int column = storeColumns[size_t(field)];
-        if (column < 0)
-            return MemoText(row, field);
         int i = 0;
         Block* b = FindBlock(row, i);
         if (!b) {
@@ -588,12 +703,23 @@ struct TableImpl final : TDataSet::Impl {
             i = row - b->start;
         }
         b->lastUse = ++useClock;
+        if (column < 0 && b->shape == 0) {
+            // The first memo text asked for: this block's texts are read now, the next blocks hold them.
+            memosWanted = true;
+            MemoColumn& m = b->memos[size_t(field)];
+            if (!m.loaded)
+                LoadMemos(*b, field);
+            else if (m.slot[size_t(i)] == -2)
+                LoadMemo(*b, i, field);
+            const int s = m.slot[size_t(i)];
+            return s < 0 ? nullptr : m.store.Column(s, 0);
+        }
         if (b->slot[size_t(i)] == -2)
             FillOne(*b, i);
         const int s = b->slot[size_t(i)];
         if (s < 0)
             return nullptr;
-        return b->store.Column(s, column);
+        return b->store.Column(s, column >= 0 ? column : memoColumns[size_t(field)]);
     }
 
     // After this table wrote the record with the key: its blocks stay good but for that record.
@@ -605,8 +731,12 @@ struct TableImpl final : TDataSet::Impl {
                 continue;
             b.generation = conn->Generation();
             for (int i = 0; i < b.count; ++i)
-                if (b.keys[size_t(i)] == key)
+                if (b.keys[size_t(i)] == key) {
                     b.slot[size_t(i)] = -2;
+                    for (MemoColumn& m : b.memos)
+                        if (m.loaded)
+                            m.slot[size_t(i)] = -2;
+                }
         }
     }
 

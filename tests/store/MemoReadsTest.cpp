@@ -1,5 +1,6 @@
-// A memo's text is read only for the record whose text is asked for: a grid that shows the memo's
-// placeholder reads no description at all, and the bound memo reads the current record's once per move.
+// A memo's text is read only when it is asked for, and only its first characters: a grid that shows the
+// memo's placeholder reads no description at all, however it is drawn and scrolled; the bound memo
+// reads the current record's text, with those of the records around it (a block), never whole.
 #include "store/Connection.h"
 #include "store/DBCtrls.h"
 #include "store/RxDBGrid.h"
@@ -24,20 +25,27 @@ public:
     }
     ~DescriptionReads() { sqlite3_trace_v2(connection_->Handle(), 0, nullptr, nullptr); }
     int Count() const { return count_; }
-    void Reset() { count_ = 0; }
+    // Statements that read descriptions whole.
+    int Whole() const { return whole_; }
+    void Reset() { count_ = whole_ = 0; }
 
 private:
     static int Trace(unsigned, void* self, void* statement, void*) {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (sql && std::strstr(sql, "\"Description\""))
-            ++static_cast<DescriptionReads*>(self)->count_;
+        if (sql && std::strstr(sql, "\"Description\"")) {
+            auto* reads = static_cast<DescriptionReads*>(self);
+            ++reads->count_;
+            if (!std::strstr(sql, "substr(\"Description\", 1, 256)"))
+                ++reads->whole_;
+        }
         return 0;
     }
     dbengine::ConnectionRef connection_;
     int count_ = 0;
+    int whole_ = 0;
 };
 
-TEST(MemoReads, AGridReadsNoDescriptionAndTheMemoOnlyTheCurrentOne) {
+TEST(MemoReads, AGridReadsNoDescription_TheMemoOnlyTheFirstCharactersNearTheCurrentRecord) {
     TempCatalogue cat;
     cat.AddManyArchives(300, 1); // one category of 300
     TTable file;
@@ -51,34 +59,34 @@ TEST(MemoReads, AGridReadsNoDescriptionAndTheMemoOnlyTheCurrentOne) {
     window.resize(500, 400);
     auto* layout = new QVBoxLayout(&window);
     auto* grid = new TRxDBGrid(&window);
-    auto* memo = new TDBMemo(&window);
     layout->addWidget(grid);
-    layout->addWidget(memo);
     grid->SetDataSource(&source);
-    memo->SetDataSource(&source);
-    memo->SetDataField("Description");
     window.show();
     DescriptionReads reads;
     file.Open();
-    window.grab(); // the grid draws every row it shows, the memo shows the first record's text
-    EXPECT_GE(grid->RowsRead().size(), 5u);
-    EXPECT_EQ(reads.Count(), 1);
-    EXPECT_EQ(memo->toPlainText(), "bulk archive");
-    // Scrolling through the grid: one description per record moved to, none for the rows drawn.
-    reads.Reset();
-    for (int recNo = 2; recNo <= 60; ++recNo) {
+    // The grid alone: drawn and scrolled through, it reads no description.
+    for (int recNo = 1; recNo <= 200; recNo += 7) {
         file.SetRecNo(recNo);
         window.grab();
     }
-    EXPECT_EQ(reads.Count(), 59);
-    // A walk that reads no description reads none.
-    reads.Reset();
-    file.DisableControls();
-    for (file.First(); !file.Eof(); file.Next())
-        file.FieldByName("Importance").AsString();
-    file.EnableControls();
-    window.grab();
-    EXPECT_EQ(reads.Count(), 1); // the memo, shown again when the controls came back
+    EXPECT_GE(grid->RowsRead().size(), 5u);
+    EXPECT_EQ(reads.Count(), 0);
+    // With a memo bound beside it, the memo reads the current record's text: its block's texts at a time
+    // (a walk reads descriptions a block at a time), each only as far as a field shows it.
+    auto* memo = new TDBMemo(&window);
+    layout->addWidget(memo);
+    memo->SetDataSource(&source);
+    memo->SetDataField("Description");
+    memo->show();
+    file.First();
+    for (int recNo = 1; recNo <= 60; ++recNo) {
+        file.SetRecNo(recNo);
+        window.grab();
+        ASSERT_EQ(memo->toPlainText(), "bulk archive");
+    }
+    EXPECT_GE(reads.Count(), 1);
+    EXPECT_LE(reads.Count(), 2);
+    EXPECT_EQ(reads.Whole(), 0);
 }
 
 } // namespace
