@@ -455,7 +455,8 @@ void WriteSampleCatalogue(const QString& directory) {
             Insert(db.get(), archive.get(), file);
         }
         Check(db.get(), sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), file);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Nothing of the sample stays behind; the failure goes on to the caller.
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         for (const QString& path : written)
             QFile::remove(path);
