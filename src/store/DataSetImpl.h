@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+// A field object of the kind a column has, for a dataset without a declared field list.
+std::unique_ptr<TField> MakeField(TDataSet& ds, const QString& name, TFieldType kind, int size);
+
 struct TDataSet::Impl {
     explicit Impl(TDataSet& owner) : self(owner) {}
     virtual ~Impl() = default;

@@ -49,6 +49,23 @@ int TField::Index() const {
     return index_;
 }
 
+std::unique_ptr<TField> MakeField(TDataSet& ds, const QString& name, TFieldType kind, int size) {
+    switch (kind) {
+    case ftSmallint:
+        return std::make_unique<TSmallintField>(ds, name);
+    case ftInteger:
+        return std::make_unique<TIntegerField>(ds, name);
+    case ftLargeint:
+        return std::make_unique<TLargeintField>(ds, name);
+    case ftDate:
+        return std::make_unique<TDateField>(ds, name);
+    case ftMemo:
+        return std::make_unique<TMemoField>(ds, name, size > 0 ? size : 240);
+    default:
+        return std::make_unique<TStringField>(ds, name, size > 0 ? size : 255);
+    }
+}
+
 QString WidestDateText() {
     return DateToStr(QDate(2000, 12, 28));
 }

@@ -12,23 +12,6 @@ using dbengine::StatementUse;
 
 namespace {
 
-std::unique_ptr<TField> MakeQueryField(TDataSet& ds, const QString& name, TFieldType kind, int size) {
-    switch (kind) {
-    case ftSmallint:
-        return std::make_unique<TSmallintField>(ds, name);
-    case ftInteger:
-        return std::make_unique<TIntegerField>(ds, name);
-    case ftLargeint:
-        return std::make_unique<TLargeintField>(ds, name);
-    case ftDate:
-        return std::make_unique<TDateField>(ds, name);
-    case ftMemo:
-        return std::make_unique<TMemoField>(ds, name, size > 0 ? size : 240);
-    default:
-        return std::make_unique<TStringField>(ds, name, size > 0 ? size : 255);
-    }
-}
-
 struct QueryImpl final : TDataSet::Impl {
     using Impl::Impl;
     TStrings sql;
@@ -150,7 +133,7 @@ struct QueryImpl final : TDataSet::Impl {
         }
         std::vector<std::unique_ptr<TField>> made;
         for (int c = 0; c < columns; ++c) {
-            made.push_back(MakeQueryField(self, names[size_t(c)], kinds[size_t(c)], sizes[size_t(c)]));
+            made.push_back(MakeField(self, names[size_t(c)], kinds[size_t(c)], sizes[size_t(c)]));
             columnOf.push_back(c);
         }
         UseDynamicFields(std::move(made));

@@ -59,23 +59,6 @@ bool Compatible(TFieldType declared, TFieldType column) {
     return declared == column;
 }
 
-std::unique_ptr<TField> MakeField(TDataSet& ds, const QString& name, TFieldType kind, int size) {
-    switch (kind) {
-    case ftSmallint:
-        return std::make_unique<TSmallintField>(ds, name);
-    case ftInteger:
-        return std::make_unique<TIntegerField>(ds, name);
-    case ftLargeint:
-        return std::make_unique<TLargeintField>(ds, name);
-    case ftDate:
-        return std::make_unique<TDateField>(ds, name);
-    case ftMemo:
-        return std::make_unique<TMemoField>(ds, name, size > 0 ? size : 240);
-    default:
-        return std::make_unique<TStringField>(ds, name, size > 0 ? size : 255);
-    }
-}
-
 QString StripDb(const QString& tableName) {
     QString name = tableName.trimmed();
     if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
@@ -156,11 +139,11 @@ struct TableImpl final : TDataSet::Impl {
     bool indexIsKey = true;
     bool masterActive = false; // a master link with a field to follow
     QVariant masterValue;
-    std::vector<int> fieldColumns;   // per field: its column in the table
-    std::vector<int> storeColumns;   // per field: its column in the blocks' rows; -1 read alone (a memo)
-    std::vector<char> ordersRecords; // per field: it is the index column or the key
+    std::vector<int> fieldColumns;    // per field: its column in the table
+    std::vector<int> storeColumns;    // per field: its column in the blocks' rows; -1 read alone (a memo)
+    std::vector<char> ordersRecords;  // per field: it is the index column or the key
     std::vector<MemoReads> memoReads; // per field; used for the memo fields
-    int linkField = -1;              // the field of the index column, if the list has it
+    int linkField = -1;               // the field of the index column, if the list has it
     sqlite3_stmt* keysStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* findStmt = nullptr;
@@ -274,15 +257,16 @@ struct TableImpl final : TDataSet::Impl {
         for (size_t i = 0; i < fields.size(); ++i)
             if (!memoReads[i].column.isEmpty()) {
                 memoColumns[i] = withMemos.columns++;
-                withMemos.selectList += ", substr(" + memoReads[i].column + ", 1, " +
-                                        QByteArray::number(dbengine::TextReadLimit) + ")";
+                withMemos.selectList +=
+                    ", substr(" + memoReads[i].column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) + ")";
             }
         QByteArray in;
         for (int i = 1; i <= BlockSize; ++i)
             in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
         for (Shape& shape : shapes) {
             shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
-            shape.listSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
+            shape.listSql =
+                "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
         }
         deleteStmt = conn->Prepare("DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1");
         existsSql = "SELECT 1 FROM " + tableSql + " WHERE " + keySql + " = ?1";
@@ -338,9 +322,8 @@ struct TableImpl final : TDataSet::Impl {
         const QByteArray idx = dbengine::QuoteName(indexColumn);
         const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
         keysStmt = nullptr;
-        keysSql = masterActive
-                      ? "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql
-                      : "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
+        keysSql = masterActive ? "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql
+                               : "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
         for (Shape& shape : shapes) {
             shape.range = shape.head = nullptr;
             if (masterActive) {

@@ -1,8 +1,8 @@
 // The Archive View's "Date" column is wide enough for the dates of the short date format in use,
 // four-digit years included ("14/03/1994" in en_GB), in the grid's own bold font.
 #include "archives/Arcview.h"
-
 #include "platform/Forms.h"
+#include "support/ArchiveViewHost.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
 
@@ -29,38 +29,26 @@ protected:
         const qint64 c = catalogue_.AddCategory(catalogue_.AddTopic("Games"), "Dos");
         catalogue_.AddArchive(c, "doom.zip", "c:\\a\\", 1, QDate(1994, 3, 14), "", 3);
         catalogue_.AddArchive(c, "keen.zip", "c:\\a\\", 1, QDate(1988, 8, 28), "", 3);
-        frame_ = std::make_unique<TForm>();
-        frame_->SetFormStyle(fsMDIForm);
-        frame_->SetWidth(900);
-        frame_->SetHeight(700);
-        frame_->AfterConstruction();
-        frame_->Show();
-        view_ = CreateForm<TArchiveView>();
-        ASSERT_NE(view_, nullptr);
-        QApplication::processEvents();
+        host_ = std::make_unique<testsupport::ArchiveViewHost>();
+        ASSERT_NE(host_->View(), nullptr);
     }
     void TearDown() override {
-        frame_.reset();
+        host_.reset();
         ShortDateFormat = savedFormat_;
         DateSeparator = savedSeparator_;
     }
 
     ScopedScriptedServices services_;
     testsupport::TempCatalogue catalogue_;
-    std::unique_ptr<TForm> frame_;
-    TArchiveView* view_ = nullptr;
+    std::unique_ptr<testsupport::ArchiveViewHost> host_;
     QString savedFormat_;
     QChar savedSeparator_;
 };
 
 TEST_P(ArcviewDateColumn, FitsTheDatesOfTheShortDateFormat) {
     // Used to be 10 average characters wide whatever the format: too narrow for "14/03/1994" in bold.
-    TOutline& tree = *view_->Outline1;
-    tree.SetSelectedItem(2);
-    QApplication::processEvents();
-    const QRect r = tree.ItemRect(2);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
-    TRxDBGrid& grid = *view_->RxDBGrid1;
+    host_->Select(2);
+    TRxDBGrid& grid = host_->Grid();
     ASSERT_EQ(grid.model()->rowCount(), 2);
     ASSERT_EQ(grid.ColumnTitle(3), "Date");
     const QFontMetrics metrics(grid.Font().ToQFont());
@@ -70,7 +58,7 @@ TEST_P(ArcviewDateColumn, FitsTheDatesOfTheShortDateFormat) {
     }
     EXPECT_EQ(grid.CellText(0, 3), DateToStr(QDate(1994, 3, 14)));
     // The field's own width, in characters, holds the format's dates too.
-    EXPECT_GE(view_->Table3->FieldByName("Date").DisplayWidth(), DateToStr(QDate(2000, 12, 28)).size());
+    EXPECT_GE(host_->View()->Table3->FieldByName("Date").DisplayWidth(), DateToStr(QDate(2000, 12, 28)).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ArcviewDateColumn,

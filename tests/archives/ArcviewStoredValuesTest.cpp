@@ -3,13 +3,14 @@
 // that is no number never opens a dialog while the grid paints: its row is drawn without a level
 // colour, the other rows keep theirs, and the error, naming the value, comes once after the paint.
 #include "archives/Arcview.h"
-
 #include "archives/Earc.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "support/ArchiveViewHost.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
 #include "support/Wait.h"
+#include "support/WarningCatcher.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,53 +41,12 @@ public:
     qint64 huge = 0, odd = 0;
 };
 
-// Collects what Qt warns of (a painter left active, a paint inside a paint).
-class WarningCatcher {
-public:
-    WarningCatcher() {
-        Caught().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type != QtDebugMsg && type != QtInfoMsg)
-                Caught().push_back(msg);
-        });
-    }
-    ~WarningCatcher() { qInstallMessageHandler(previous_); }
-    static std::vector<QString>& Caught() {
-        static std::vector<QString> caught;
-        return caught;
-    }
-
-private:
-    QtMessageHandler previous_;
-};
-
 class ArcviewStoredValues : public ::testing::Test {
 protected:
-    void SetUp() override {
-        frame_ = std::make_unique<TForm>();
-        frame_->SetFormStyle(fsMDIForm);
-        frame_->SetWidth(900);
-        frame_->SetHeight(700);
-        frame_->AfterConstruction();
-        frame_->Show();
-        view_ = CreateForm<TArchiveView>();
-        ASSERT_NE(view_, nullptr);
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        delete edit_.data();
-        frame_.reset();
-    }
-    void Select(int index) {
-        TOutline& tree = *view_->Outline1;
-        tree.SetSelectedItem(index);
-        QApplication::processEvents();
-        const QRect r = tree.ItemRect(index);
-        ASSERT_FALSE(r.isEmpty()) << "item " << index << " is not shown";
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
-        ASSERT_EQ(tree.SelectedItem(), index);
-    }
-    TRxDBGrid& Grid() const { return *view_->RxDBGrid1; }
+    void TearDown() override { delete edit_.data(); }
+    void Select(int index) { host_.Select(index); }
+    TArchiveView* View() const { return host_.View(); }
+    TRxDBGrid& Grid() const { return host_.Grid(); }
     QColor Background(const QImage& image, int row) const {
         const QPoint p = Grid().visualRect(Grid().model()->index(row, 1)).topLeft() + QPoint(1, 1);
         return image.pixelColor(p * image.devicePixelRatio());
@@ -98,8 +58,7 @@ protected:
 
     ScopedScriptedServices services_;
     StoredCatalogue catalogue_;
-    std::unique_ptr<TForm> frame_;
-    TArchiveView* view_ = nullptr;
+    testsupport::ArchiveViewHost host_;
     QPointer<TEditForm> edit_;
 };
 
@@ -108,16 +67,16 @@ TEST_F(ArcviewStoredValues, ATenMegabyteDescriptionIsShownAsItsFirst255Character
     const QString shown(255, QChar('x'));
     Select(2);
     ASSERT_EQ(Grid().model()->rowCount(), 2);
-    EXPECT_EQ(view_->Memo->Text(), shown);
-    EXPECT_EQ(view_->Memo->toPlainText(), shown);
+    EXPECT_EQ(View()->Memo->Text(), shown);
+    EXPECT_EQ(View()->Memo->toPlainText(), shown);
     // Scrolling there and back, the memo follows with no more than it shows.
     for (int recNo : {2, 1, 2, 1}) {
-        view_->Table3->SetRecNo(recNo);
+        View()->Table3->SetRecNo(recNo);
         Grid().viewport()->grab();
-        EXPECT_LE(view_->Memo->toPlainText().size(), 255);
+        EXPECT_LE(View()->Memo->toPlainText().size(), 255);
         EXPECT_EQ(Grid().CellText(recNo - 1, 4), TRxDBGrid::MemoPlaceholder());
     }
-    EXPECT_EQ(view_->Memo->toPlainText(), shown);
+    EXPECT_EQ(View()->Memo->toPlainText(), shown);
     // The Edit window reads the same 255 characters.
     EditFileID = catalogue_.huge;
     edit_ = CreateForm<TEditForm>();
@@ -129,7 +88,7 @@ TEST_F(ArcviewStoredValues, ATenMegabyteDescriptionIsShownAsItsFirst255Character
 TEST_F(ArcviewStoredValues, ALevelThatIsNoNumberIsReportedOnceAfterThePaint) {
     // The error dialog used to open inside the paint ("endPaint() called with active painter"), and
     // afterwards every row had lost its colour.
-    WarningCatcher warnings;
+    testsupport::WarningCatcher warnings;
     for (int i = 0; i < 3; ++i)
         services_->ExpectError("'abc' is not a valid integer value");
     Select(3);
@@ -140,7 +99,7 @@ TEST_F(ArcviewStoredValues, ALevelThatIsNoNumberIsReportedOnceAfterThePaint) {
     ASSERT_EQ(ErrorsShown(), 1u);
 
     // The records read again (what a new selection does): the next paint may report once more.
-    view_->Table3->Refresh();
+    View()->Table3->Refresh();
     QApplication::processEvents();
     const size_t before = ErrorsShown();
     const QImage image = Grid().viewport()->grab().toImage();
@@ -157,12 +116,12 @@ TEST_F(ArcviewStoredValues, ALevelThatIsNoNumberIsReportedOnceAfterThePaint) {
     EXPECT_EQ(ErrorsShown(), before + 1);
     EXPECT_EQ(Background(again, 2), QColor(255, 255, 0));
     // Another reading of the records may report it once again.
-    view_->Table3->Refresh();
+    View()->Table3->Refresh();
     Grid().viewport()->grab();
     ASSERT_TRUE(testsupport::WaitFor([&] { return ErrorsShown() == before + 2; }));
     QApplication::processEvents();
     EXPECT_EQ(ErrorsShown(), before + 2);
-    for (const QString& w : WarningCatcher::Caught())
+    for (const QString& w : testsupport::WarningCatcher::Caught())
         EXPECT_FALSE(w.contains("Painter") || w.contains("paint")) << w.toStdString();
 }
 
