@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -115,16 +116,18 @@ Destination FindDestination(const CatalogueDb& db, const QString& topic, const Q
 
 class Importer : public WalkSink {
 public:
-    Importer(CatalogueDb& db, Destination destination, int level, bool dryRun)
-        : db_(db), destination_(std::move(destination)), level_(level), dryRun_(dryRun), progress_("files") {}
+    // The catalogue is opened for writing only when there is something to write.
+    Importer(QString file, Destination destination, int level, bool dryRun)
+        : file_(std::move(file)), destination_(std::move(destination)), level_(level), dryRun_(dryRun),
+          progress_("files") {}
 
     // Reads the keys of the archives whose storage lies under one of the folders, so that files already
     // catalogued are found without a query per file.
-    void LoadExisting(const QStringList& folders) {
+    void LoadExisting(const CatalogueDb& db, const QStringList& folders) {
         QStringList prefixes;
         for (const QString& f : folders)
             prefixes << StorageOf(f).toCaseFolded();
-        Statement existing = db_.ExistingArchives();
+        Statement existing = db.ExistingArchives();
         while (existing.Step()) {
             const QString storage = existing.Text(0).toCaseFolded();
             bool under = false;
@@ -236,15 +239,17 @@ private:
         }
         const bool newTopic = !destination_.topicId;
         const bool newCategory = !destination_.categoryId;
+        if (!db_)
+            db_ = std::make_unique<CatalogueDb>(file_, CatalogueDb::ReadWrite);
         try {
-            db_.Begin();
+            db_->Begin();
             qint64 topicId = destination_.topicId.value_or(0);
             if (newTopic)
-                topicId = db_.AddTopic(destination_.topicName);
+                topicId = db_->AddTopic(destination_.topicName);
             qint64 categoryId = destination_.categoryId.value_or(0);
             if (newCategory)
-                categoryId = db_.AddCategory(topicId, destination_.categoryName);
-            Statement insert = db_.ArchiveInsert();
+                categoryId = db_->AddCategory(topicId, destination_.categoryName);
+            Statement insert = db_->ArchiveInsert();
             for (const Record& r : pending_) {
                 insert.Bind(1, categoryId);
                 insert.Bind(2, r.name);
@@ -255,13 +260,13 @@ private:
                 insert.Step();
                 insert.Reset();
             }
-            db_.Commit();
+            db_->Commit();
             destination_.topicId = topicId;
             destination_.categoryId = categoryId;
             createdTopic_ = createdTopic_ || newTopic;
             createdCategory_ = createdCategory_ || newCategory;
         } catch (const Failure& e) {
-            db_.Rollback();
+            db_->Rollback();
             progress_.Clear();
             throw Failure(QStringLiteral("%1. %2 archives were added before and are kept; the %3 found since were "
                                          "not added")
@@ -292,7 +297,8 @@ private:
         pending_.clear();
     }
 
-    CatalogueDb& db_;
+    const QString file_;
+    std::unique_ptr<CatalogueDb> db_;
     Destination destination_;
     const int level_;
     const bool dryRun_;
@@ -359,31 +365,35 @@ int RunImport(const QStringList& args) {
     }
 
     const QString file = LocateCatalogue(line.CatalogueOption());
-    CatalogueDb db(file, dryRun ? CatalogueDb::ReadOnly : CatalogueDb::ReadWrite);
-    Importer importer(db, FindDestination(db, topic, category, p.isSet(QStringLiteral("create"))), level, dryRun);
-    importer.LoadExisting(folders);
+    std::unique_ptr<Importer> importer;
+    {
+        const CatalogueDb reader(file, CatalogueDb::ReadOnly);
+        importer = std::make_unique<Importer>(
+            file, FindDestination(reader, topic, category, p.isSet(QStringLiteral("create"))), level, dryRun);
+        importer->LoadExisting(reader, folders);
+    }
     for (const QString& path : std::as_const(absolute))
-        importer.AddPath(path, recursive);
-    importer.Finish();
+        importer->AddPath(path, recursive);
+    importer->Finish();
 
-    const Destination& where = importer.Where();
+    const Destination& where = importer->Where();
     QByteArray summary;
-    if (importer.CreatedTopic())
+    if (importer->CreatedTopic())
         summary += "created the topic \"" + where.topicName.toUtf8() + "\" (Topic ID " +
                    QByteArray::number(*where.topicId) + ")\n";
-    if (importer.CreatedCategory())
+    if (importer->CreatedCategory())
         summary += "created the category \"" + where.categoryName.toUtf8() + "\" (Catagory ID " +
                    QByteArray::number(*where.categoryId) + ") in \"" + where.topicName.toUtf8() + "\"\n";
     summary += QStringLiteral("%1 %2, skipped %3 (already catalogued), failed %4\n")
                    .arg(dryRun ? QStringLiteral("would add") : QStringLiteral("added"))
-                   .arg(importer.Added())
-                   .arg(importer.Skipped())
-                   .arg(importer.Failed())
+                   .arg(importer->Added())
+                   .arg(importer->Skipped())
+                   .arg(importer->Failed())
                    .toUtf8();
     std::fwrite(summary.constData(), 1, size_t(summary.size()), stdout);
     if (std::fflush(stdout) != 0)
         throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
-    return importer.Failed() > 0 ? ExitFound : ExitOk;
+    return importer->Failed() > 0 ? ExitFound : ExitOk;
 }
 
 } // namespace cli
