@@ -23,7 +23,9 @@ namespace {
 //   Games/Arcade: exact.zip (there), case.zip in mixed/ (there as Case.ZIP), missing.zip in present/
 //                 (not there), x.zip in gone/ (its folder is not there either)
 //   Tools/Disk:   present (a folder, not a file), exact.zip with the storage written with backslashes (there),
-//                 the long one (there, but past 255 characters, where opening it from the windows fails)
+//                 the long one (there, but past 255 characters, where opening it from the windows fails),
+//                 and with the folders spelt as on disk: UPPER.zip (there as Upper.ZIP), nothere.zip (not
+//                 there), inside.zip in exact.zip/ (a file, not a folder), y.zip in gone/deeper/
 //   no category:  orphan.zip (not there)
 class CliCheck : public ::testing::Test {
 protected:
@@ -50,6 +52,12 @@ protected:
         long_ = cat_.AddArchive(disk, longName_, Lower(QStringLiteral("/Long/")));
         orphan_ = cat_.AddArchive(disk, QStringLiteral("orphan.zip"), Lower(QStringLiteral("/Present/")));
         cat_.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Catagory ID\" = 999 WHERE \"Archive Name\" = 'orphan.zip'"));
+        // Storage written as the folders are spelt on disk.
+        WriteFile(root_ + QStringLiteral("/Present/Upper.ZIP"), "4");
+        upper_ = cat_.AddArchive(disk, QStringLiteral("UPPER.zip"), root_ + QStringLiteral("/Present/"));
+        exactMissing_ = cat_.AddArchive(disk, QStringLiteral("nothere.zip"), root_ + QStringLiteral("/Present/"));
+        underFile_ = cat_.AddArchive(disk, QStringLiteral("inside.zip"), root_ + QStringLiteral("/Present/exact.zip/"));
+        deeper_ = cat_.AddArchive(disk, QStringLiteral("y.zip"), Lower(QStringLiteral("/Gone/Deeper/")));
     }
 
     QString Lower(const QString& below) const { return (root_ + below).toLower(); }
@@ -72,6 +80,7 @@ protected:
     QString longName_;
     TempCatalogue cat_;
     qint64 exact_ = 0, mixed_ = 0, missing_ = 0, gone_ = 0, folder_ = 0, backslashed_ = 0, long_ = 0, orphan_ = 0;
+    qint64 upper_ = 0, exactMissing_ = 0, underFile_ = 0, deeper_ = 0;
 };
 
 TEST_F(CliCheck, ListsTheArchivesWhoseFileIsGoneWithTheirTopicCategoryAndPath) {
@@ -88,7 +97,8 @@ TEST_F(CliCheck, ListsTheArchivesWhoseFileIsGoneWithTheirTopicCategoryAndPath) {
         EXPECT_EQ(o.keys().size(), 4);
         found[o.value(QStringLiteral("File ID")).toInteger()] = o;
     }
-    EXPECT_EQ(Ids(run.out), (std::set<qint64>{missing_, gone_, folder_, long_, orphan_}));
+    EXPECT_EQ(Ids(run.out),
+              (std::set<qint64>{missing_, gone_, folder_, long_, orphan_, exactMissing_, underFile_, deeper_}));
     const QJsonObject gone = found[gone_];
     EXPECT_EQ(gone.value(QStringLiteral("Topic Name")).toString(), QStringLiteral("Games"));
     EXPECT_EQ(gone.value(QStringLiteral("Catagory Name")).toString(), QStringLiteral("Arcade"));
@@ -105,22 +115,23 @@ TEST_F(CliCheck, AgreesWithTheLookupThatOpeningAnArchiveUses) {
         if (!FileExists(PathOf(row[0].toLongLong())))
             notFound.insert(row[0].toLongLong());
     EXPECT_EQ(Ids(run.out), notFound);
-    EXPECT_EQ(notFound.count(exact_) + notFound.count(mixed_) + notFound.count(backslashed_), 0u);
+    EXPECT_EQ(notFound.count(exact_) + notFound.count(mixed_) + notFound.count(backslashed_) + notFound.count(upper_),
+              0u);
 }
 
 TEST_F(CliCheck, TextAndCsvListTheSameArchives) {
     const auto text = RunCli(WithCatalogue(cat_, QStringLiteral("check")));
     EXPECT_EQ(text.exitCode, 1);
     const auto lines = clitest::ParseText(text.out);
-    ASSERT_EQ(lines.size(), 7u) << text.out.toStdString();
+    ASSERT_EQ(lines.size(), 10u) << text.out.toStdString();
     EXPECT_EQ(lines.front(), (QStringList{"File ID", "Topic Name", "Catagory Name", "Path"}));
-    EXPECT_EQ(lines.back(), QStringList{QStringLiteral("5 of 8 archives missing")});
+    EXPECT_EQ(lines.back(), QStringList{QStringLiteral("8 of 12 archives missing")});
     EXPECT_EQ(lines[2], (QStringList{QString::number(gone_), "Games", "Arcade", Lower(QStringLiteral("/Gone/x.zip"))}));
 
     const auto csv = RunCli(WithCatalogue(cat_, QStringLiteral("check"), {QStringLiteral("--format"), "csv"}));
     EXPECT_EQ(csv.exitCode, 1);
     const auto records = clitest::ParseCsv(csv.out);
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(records.size(), 9u);
     EXPECT_EQ(records[0], lines[0]);
     for (size_t i = 1; i < records.size(); ++i)
         EXPECT_EQ(records[i], lines[i]);
@@ -134,8 +145,8 @@ TEST_F(CliCheck, TopicAndCategoryChooseTheArchivesChecked) {
     };
     const Case cases[] = {
         {{"--topic", "Games"}, 1, {missing_, gone_}},
-        {{"--topic", "tools"}, 1, {folder_, long_}},
-        {{"--catagory", "Disk"}, 1, {folder_, long_}},
+        {{"--topic", "tools"}, 1, {folder_, long_, exactMissing_, underFile_, deeper_}},
+        {{"--catagory", "Disk"}, 1, {folder_, long_, exactMissing_, underFile_, deeper_}},
         {{"--topic", "Games", "--catagory", "Arcade"}, 1, {missing_, gone_}},
     };
     for (const Case& c : cases) {
@@ -147,15 +158,11 @@ TEST_F(CliCheck, TopicAndCategoryChooseTheArchivesChecked) {
 }
 
 TEST_F(CliCheck, NothingMissingExitsWithZero) {
-    cat_.Exec(QStringLiteral("DELETE FROM \"FILE\" WHERE \"File ID\" IN (%1, %2, %3, %4, %5)")
-                  .arg(missing_)
-                  .arg(gone_)
-                  .arg(folder_)
-                  .arg(long_)
-                  .arg(orphan_));
+    for (const qint64 id : {missing_, gone_, folder_, long_, orphan_, exactMissing_, underFile_, deeper_})
+        cat_.Exec(QStringLiteral("DELETE FROM \"FILE\" WHERE \"File ID\" = %1").arg(id));
     const auto run = RunCli(WithCatalogue(cat_, QStringLiteral("check")));
     EXPECT_EQ(run.exitCode, 0) << run.Err();
-    EXPECT_TRUE(run.Out().endsWith(QStringLiteral("0 of 3 archives missing\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.Out().endsWith(QStringLiteral("0 of 4 archives missing\n"))) << run.out.toStdString();
 }
 
 TEST_F(CliCheck, AnUnknownTopicOrCategoryIsWrongUsage) {

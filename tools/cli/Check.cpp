@@ -26,8 +26,8 @@ const char* const Description =
     "Exit status: 0 no archive is missing, 1 some are, 2 wrong usage, 3 the catalogue could not be used.";
 
 struct Place {
-    QString topic;
-    QString category;
+    QByteArray topic; // UTF-8
+    QByteArray category;
     bool hasTopic = false;
 };
 
@@ -83,7 +83,7 @@ int RunCheck(const QStringList& args) {
     const std::optional<QSet<qint64>> chosen = ChosenCategories(db, p);
     QHash<qint64, Place> places;
     for (const auto& c : db.Categories())
-        places.insert(c.id, {c.topicName, c.name, c.hasTopic});
+        places.insert(c.id, {c.topicName.toUtf8(), c.name.toUtf8(), c.hasTopic});
 
     OutputStream out;
     RowWriter rows(out, format, {"File ID", "Topic Name", "Catagory Name", "Path"});
@@ -116,10 +116,10 @@ int RunCheck(const QStringList& args) {
             rows.Null();
         } else {
             if (place->hasTopic)
-                rows.Text(place->topic);
+                rows.Text(place->topic.constData(), size_t(place->topic.size()));
             else
                 rows.Null();
-            rows.Text(place->category);
+            rows.Text(place->category.constData(), size_t(place->category.size()));
         }
         rows.Text(path.constData(), size_t(path.size()));
         rows.EndRow();

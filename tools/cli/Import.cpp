@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QHash>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
