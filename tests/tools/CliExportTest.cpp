@@ -123,6 +123,15 @@ TEST_F(CliExport, OutputGoesToANewFileAndNeverOverAnExistingOne) {
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("catalogue.csv")});
 }
 
+TEST_F(CliExport, AnOutputThatCannotBeWrittenIsAFailure) {
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(clitest::Program, WithCatalogue(cat_, QStringLiteral("export")));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 3);
+    EXPECT_TRUE(p.readAllStandardError().contains("Cannot write the output: No space left on device"));
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 // The texts of the search tests, as in the Search window's tests: quotes, percent signs, levels, and

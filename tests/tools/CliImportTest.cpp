@@ -273,6 +273,20 @@ TEST_F(CliImport, PathsThatAreNoFileOrFolderAreReportedAndTheRestIsAdded) {
     EXPECT_TRUE(run.err.contains("/dev/null: not a regular file or a folder")) << run.Err();
 }
 
+TEST_F(CliImport, ACatalogueThatCannotBeWrittenIsAFailureThatSaysSo) {
+    const QByteArray file = QFile::encodeName(cat_.File());
+    ASSERT_EQ(::chmod(file.constData(), 0444), 0);
+    const auto before = clitest::Everything(cat_);
+    const auto run = Import(Into({root_}));
+    ::chmod(file.constData(), 0644);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.err.contains("readonly database")) << run.Err();
+    EXPECT_TRUE(run.err.contains("0 archives were added before and are kept; the 3 found since were not added"))
+        << run.Err();
+    EXPECT_TRUE(run.out.isEmpty()) << "no summary tells of a success";
+    EXPECT_EQ(clitest::Everything(cat_), before);
+}
+
 TEST_F(CliImport, ARelativePathIsTakenFromTheCurrentDirectory) {
     const auto run = RunCli(WithCatalogue(cat_, QStringLiteral("import"), Into({QStringLiteral("Nested/Deeper")})),
                             clitest::RunOptions().In(root_));
