@@ -178,9 +178,11 @@ void TAddArchive::FormCreate() {
 }
 
 void TAddArchive::FormClose(TCloseAction& Action) {
+    // FILE first: it drops a record that failed to post. Were the masters closed before it, the detail
+    // would follow them and try to post that record again.
+    Table3->Close();
     Table1->Close();
     Table2->Close();
-    Table3->Close(); // drops a record that failed to post
     Action = caFree;
 }
 
