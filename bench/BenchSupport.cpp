@@ -593,11 +593,24 @@ std::string Fixed(double v, int decimals) {
 
 } // namespace
 
-Result ValueResult(const std::string& name, double value, int decimals) {
+Result ValueResult(const std::string& name, double value, int decimals, double maxValue) {
     Result result;
     result.name = name;
     result.fields = {{"value", Fixed(value, decimals)}};
+    result.value = value;
+    result.maxValue = maxValue;
     return result;
+}
+
+double RssAnonMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::numeric_limits<double>::quiet_NaN();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 double PeakRssMb() {
