@@ -9,6 +9,7 @@
 #include "platform/Forms.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
+#include "support/Frame.h"
 
 #include <QApplication>
 #include <QFile>
@@ -82,12 +83,7 @@ public:
         auto services = std::make_unique<AddServices>();
         services_ = services.get();
         previous_ = SetServices(std::move(services));
-        frame_ = std::make_unique<TForm>();
-        frame_->SetFormStyle(fsMDIForm);
-        frame_->SetWidth(900);
-        frame_->SetHeight(700);
-        frame_->AfterConstruction();
-        frame_->Show();
+        frame_ = testsupport::MakeMdiFrame();
         form_ = CreateForm<TAddArchive>();
         QApplication::processEvents();
     }

@@ -602,26 +602,26 @@ Result ValueResult(const std::string& name, double value, int decimals, double m
     return result;
 }
 
-double RssAnonMb() {
+namespace {
+// A size in kB that /proc/self/status gives on the line starting with `key`, in MiB.
+double StatusMb(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return std::numeric_limits<double>::quiet_NaN();
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
+} // namespace
+
+double RssAnonMb() {
+    return StatusMb("RssAnon:");
+}
 
 double PeakRssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::numeric_limits<double>::quiet_NaN();
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return std::numeric_limits<double>::quiet_NaN();
+    return StatusMb("VmHWM:");
 }
 
 double TimeMs(const std::function<void()>& work) {

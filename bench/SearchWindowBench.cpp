@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Services.h"
+#include "support/Frame.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -52,12 +53,7 @@ public:
         auto services = std::make_unique<SearchServices>();
         services_ = services.get();
         previous_ = SetServices(std::move(services));
-        frame_ = std::make_unique<TForm>();
-        frame_->SetFormStyle(fsMDIForm);
-        frame_->SetWidth(900);
-        frame_->SetHeight(700);
-        frame_->AfterConstruction();
-        frame_->Show();
+        frame_ = testsupport::MakeMdiFrame();
         form_ = CreateForm<TSearchForm>();
         QApplication::processEvents();
     }

@@ -1,5 +1,6 @@
 #include "archives/Aarc.h"
 
+#include "archives/Importance.h"
 #include "platform/FileCtrl.h"
 #include "platform/Glyphs.h"
 #include "platform/Services.h"
@@ -191,19 +192,7 @@ void TAddArchive::BitBtn1Click() {
 }
 
 void TAddArchive::ELevelChange() {
-    switch (ELevel->Value()) {
-    case 1:
-        ELevel->SetColor(clRed);
-        break;
-    case 2:
-        ELevel->SetColor(clYellow);
-        break;
-    case 3:
-        ELevel->SetColor(clBtnFace);
-        break;
-    default:
-        break; // another number leaves the colour
-    }
+    ColourLevelControl(*ELevel);
 }
 
 void TAddArchive::Button1Click() {

@@ -1,5 +1,6 @@
 #include "archives/Search.h"
 
+#include "archives/Importance.h"
 #include "platform/Glyphs.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
@@ -133,13 +134,5 @@ void TSearchForm::SForKeyDown(int& Key, TShiftState /*Shift*/) {
 }
 
 void TSearchForm::RxDBGrid1GetCellParams(TField* /*Field*/, TFont& AFont, TColor& Background, bool Highlight) {
-    const qint64 level = Query1->FieldByName(QStringLiteral("Importance")).AsInteger();
-    if (level == 1)
-        Background = clRed;
-    else if (level == 2)
-        Background = clYellow;
-    if (Highlight) {
-        AFont.Color = clHighlightText;
-        Background = clHighlight;
-    }
+    ColourArchiveCell(Query1->FieldByName(QStringLiteral("Importance")).AsInteger(), AFont, Background, Highlight);
 }

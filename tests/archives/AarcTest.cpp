@@ -7,6 +7,7 @@
 #include "platform/FileCtrl.h"
 #include "platform/Forms.h"
 #include "support/CatalogueFixture.h"
+#include "support/Frame.h"
 #include "support/ScriptedServices.h"
 #include "support/Wait.h"
 
@@ -34,12 +35,7 @@ protected:
         arcade = cat.AddCategory(games, QStringLiteral("Arcade"));
         cat.AddTopic(QStringLiteral("Music"));
         ASSERT_TRUE(files.isValid());
-        frame = std::make_unique<TForm>();
-        frame->SetFormStyle(fsMDIForm);
-        frame->SetWidth(900);
-        frame->SetHeight(700);
-        frame->AfterConstruction();
-        frame->Show();
+        frame = testsupport::MakeMdiFrame();
         form = CreateForm<TAddArchive>();
         ASSERT_TRUE(form);
         QApplication::processEvents();
@@ -219,10 +215,7 @@ TEST_F(AarcTest, TabOrder) {
                                          form->BitBtn1,   form->EDate,        form->RxDBGrid1};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget* focused = QApplication::focusWidget();
-        while (focused && focused->parentWidget() != form)
-            focused = focused->parentWidget();
-        EXPECT_EQ(next, focused) << next->objectName().toStdString();
+        EXPECT_EQ(next, testsupport::FocusedControl(form)) << next->objectName().toStdString();
     }
 }
 

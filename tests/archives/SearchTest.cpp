@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 #include "shell/Main.h"
 #include "support/CatalogueFixture.h"
+#include "support/Frame.h"
 #include "support/ScriptedServices.h"
 #include "support/Wait.h"
 
@@ -52,21 +53,10 @@ public:
     }
 };
 
-// The MDI frame the window opens in.
-std::unique_ptr<TForm> MakeFrame() {
-    auto frame = std::make_unique<TForm>();
-    frame->SetFormStyle(fsMDIForm);
-    frame->SetWidth(900);
-    frame->SetHeight(700);
-    frame->AfterConstruction();
-    frame->Show();
-    return frame;
-}
-
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = MakeFrame();
+        frame = testsupport::MakeMdiFrame();
         form = CreateForm<TSearchForm>();
         ASSERT_TRUE(form);
         QApplication::processEvents();
@@ -146,10 +136,7 @@ TEST_F(SearchTest, TabOrder) {
     ASSERT_TRUE(testsupport::WaitFor([this] { return form->SCombo->hasFocus(); }));
     for (QWidget* next : std::vector<QWidget*>{form->SFor, form->RxDBGrid1, form->BitBtn1, form->memo, form->SCombo}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget* focused = QApplication::focusWidget();
-        while (focused && focused->parentWidget() != form)
-            focused = focused->parentWidget();
-        EXPECT_EQ(next, focused) << next->objectName().toStdString();
+        EXPECT_EQ(next, testsupport::FocusedControl(form)) << next->objectName().toStdString();
     }
 }
 
@@ -386,7 +373,7 @@ protected:
     static constexpr int Rows = 100000;
     void SetUp() override {
         cat.AddManyArchives(Rows, 10); // arc<i>.zip, importance 1 + i % 3, "bulk archive"
-        frame = MakeFrame();
+        frame = testsupport::MakeMdiFrame();
         form = CreateForm<TSearchForm>();
         ASSERT_TRUE(form);
         QApplication::processEvents();
