@@ -338,6 +338,24 @@ TEST_F(SearchTest, GrowingByFortyAndBackMovesOnlyTheGridAndTheMemo) {
     EXPECT_EQ(QRect(8, 256, 569, 89), geometry("memo"));
 }
 
+// Notes the screen's pointer each time the query opens or closes.
+class CursorProbe : public TDataLink {
+public:
+    std::vector<TCursor> Seen;
+    void ActiveChanged() override { Seen.push_back(Screen->Cursor()); }
+};
+
+TEST_F(SearchTest, TheHourglassShowsWhileTheQueryRunsAndTheArrowAfter) {
+    Search(0, QStringLiteral("zip"));
+    CursorProbe probe;
+    probe.SetDataSource(form->DataSource4.get());
+    Search(0, QStringLiteral("doom"));
+    // The old result closes before the hourglass; the new one opens under it.
+    EXPECT_EQ((std::vector<TCursor>{crDefault, crHourGlass}), probe.Seen);
+    EXPECT_EQ(crDefault, Screen->Cursor());
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+}
+
 TEST_F(SearchTest, FailedQuery_RestoresTheArrowAndLeavesTheGridEmptyUntilASearchSucceeds) {
     Search(0, QStringLiteral("zip"));
     ASSERT_EQ(3, Grid().model()->rowCount());
