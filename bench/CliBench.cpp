@@ -5,7 +5,7 @@
 //   check-1m:    checking the 1,000,000-archive catalogue (its files are absent), beside reading every
 //                storage and name and one stat each;
 //   export-1m:   the CSV export of the 1,000,000-archive catalogue, beside the sqlite3 shell's .mode csv
-//                export of the same join; with the program's peak memory.
+//                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50).
 #include "../tools/cli/CatalogueSql.h"
 #include "BenchSupport.h"
 
@@ -358,14 +358,10 @@ std::vector<Result> Export(BenchContext& ctx) {
     }
     Result r = Compare(ctx, "export", 1.5, cli, raw);
     r.maxRatio = 1.5;
-    char mb[32];
-    std::snprintf(mb, sizeof mb, "%.1f", peak);
-    r.fields.emplace_back("peak_rss_mb", mb);
-    if (peak >= 50 && r.problem.empty())
-        r.problem = "the export's peak memory is " + std::string(mb) + " MB, not under 50 MB";
+    const Result memory = ValueResult(ctx.Name("export") + "-peak-rss-mb", peak, 1, 50.0);
     QFile::remove(cliOut);
     QFile::remove(shellOut);
-    return {r};
+    return {r, memory};
 }
 
 const BenchRegistrar

@@ -29,5 +29,5 @@ QStringList SearchQueryLines(int position) {
 }
 
 QString SearchPattern(const QString& text) {
-    return QLatin1Char('%') + text + QLatin1Char('%');
+    return Join255({QStringLiteral("%"), text, QStringLiteral("%")});
 }

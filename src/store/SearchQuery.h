@@ -23,5 +23,5 @@ QStringList SearchQueryLines(int position);
 
 // The parameter that holds the pattern (named in the text with a colon in front).
 inline constexpr const char* SearchParamName = "sfor";
-// The pattern for a search text: "%" + text + "%".
+// The pattern for a search text: "%" + text + "%", cut at 255 characters as every joined text is.
 QString SearchPattern(const QString& text);

@@ -1,5 +1,6 @@
 // coffervale-cli import, run as the real program on a tree of real files; what it wrote is read back
 // with independent SQLite.
+#include "platform/FileCtrl.h"
 #include "tools/CliSupport.h"
 
 #include <QDir>
@@ -106,6 +107,20 @@ TEST_F(CliImport, AddsEveryRegularFileAsBrowseFileFillsItAndSkipsWhatItCannotRea
     EXPECT_EQ(run.Text(), "added 5, skipped 1 (already catalogued), failed 2\n");
     EXPECT_EQ(ArchivesOf(arcade_), ExpectedTree(3));
     EXPECT_EQ(cat_.Count(QStringLiteral("FILE")), 6);
+    // Each date is the one "browse file" reads from the opened file's stamp, and each size the one it
+    // finds in the file's directory entry.
+    for (const Row& r : ArchivesOf(arcade_)) {
+        const QString path = ExpandFileNameCase(r[1].toString() + r[0].toString());
+        SCOPED_TRACE(path.toStdString());
+        const THandle handle = FileOpen(path, fmOpenRead);
+        ASSERT_GE(handle, 0);
+        const QDate date = FileDateToDateTime(FileGetDate(handle)).date();
+        FileClose(handle);
+        EXPECT_EQ(r[3].toString(), date.toString(Qt::ISODate));
+        TSearchRec entry;
+        ASSERT_EQ(FindFirst(path, faAnyFile, entry), 0);
+        EXPECT_EQ(r[2].toLongLong(), entry.Size);
+    }
     EXPECT_EQ(cat_.Scalar(QStringLiteral("SELECT typeof(\"Size\") FROM \"FILE\" WHERE \"Archive Name\" = 'big.iso'"))
                   .toString(),
               QStringLiteral("integer"));
