@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,13 +77,26 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
         left -= n;
     }
     ::close(in[1]);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        throw std::runtime_error("wait failed");
+    // The program's own peak memory is the high-water mark of its resident set (VmHWM), read while it
+    // runs: the usage that wait4 gives would also count the copy of this process that fork made.
+    const QByteArray statusFile = "/proc/" + QByteArray::number(pid) + "/status";
     Finished f;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            throw std::runtime_error("wait failed");
+        QFile proc(QString::fromLatin1(statusFile));
+        if (proc.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : proc.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    f.peakRssMb = std::max(f.peakRssMb, line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0);
+        }
+        ::usleep(2000);
+    }
     f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    f.peakRssMb = double(usage.ru_maxrss) / 1024.0;
     return f;
 }
 
