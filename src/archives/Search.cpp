@@ -5,16 +5,7 @@
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
-
-#include <array>
-
-namespace {
-
-// The field of FILE compared with the search pattern, by the position of the item chosen in SCombo.
-// This list is the only part of the query text that varies.
-constexpr std::array<const char*, 4> ComparedFields = {"Archive Name", "Archive Storage", "Description", "Importance"};
-
-} // namespace
+#include "store/SearchQuery.h"
 
 TSearchForm::TSearchForm(QWidget* parent) : TForm(parent) {
     SetName(QStringLiteral("SearchForm"));
@@ -110,19 +101,16 @@ void TSearchForm::BitBtn1Click() {
         MessageDlg(QStringLiteral("Select Search By first"), mtInformation, mbOK);
         return;
     }
-    const QString field = QString::fromLatin1(ComparedFields.at(size_t(SCombo->ItemIndex())));
-    const QString pattern = Join255({QStringLiteral("%"), SFor->Text(), QStringLiteral("%")});
+    // The compared field comes from the fixed list by the chosen item's position; the text typed is only
+    // ever the value of the parameter.
+    const QStringList lines = SearchQueryLines(SCombo->ItemIndex());
+    const QString pattern = SearchPattern(SFor->Text());
 
     Query1->Close();
     Query1->SQL().Clear();
-    Query1->SQL().Add(QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", "
-                                     "\"file\".\"Archive Name\", \"file\".\"Archive Storage\", \"file\".\"Size\", "
-                                     "\"file\".\"Date\", \"file\".\"Description\", \"file\".\"Importance\""));
-    Query1->SQL().Add(QStringLiteral("from topic, catagory, \"file\""));
-    Query1->SQL().Add(QStringLiteral("where (topic.\"Topic ID\" = catagory.\"Topic ID\")"));
-    Query1->SQL().Add(QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"));
-    Query1->SQL().Add(QStringLiteral("and (\"file\".\"") + field + QStringLiteral("\" like :sfor)"));
-    Query1->ParamByName(QStringLiteral("sfor")).SetAsString(pattern);
+    for (const QString& line : lines)
+        Query1->SQL().Add(line);
+    Query1->ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(pattern);
 
     const TScreenCursor hourglass(crHourGlass); // the normal pointer again when the query has run or failed
     Query1->Open();

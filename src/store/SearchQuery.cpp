@@ -18,13 +18,13 @@ QStringList SearchQueryLines(int position) {
     QString field = SearchFieldName(position);
     field.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return {
-        QStringLiteral("SELECT topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
+        QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
                        "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", \"file\".\"Description\", "
                        "\"file\".\"Importance\""),
-        QStringLiteral("FROM topic, catagory, \"file\""),
-        QStringLiteral("WHERE (topic.\"Topic ID\" = catagory.\"Topic ID\")"),
-        QStringLiteral("AND (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"),
-        QStringLiteral("AND (\"file\".\"%1\" LIKE :%2)").arg(field, QLatin1String(SearchParamName)),
+        QStringLiteral("from topic, catagory, \"file\""),
+        QStringLiteral("where (topic.\"Topic ID\" = catagory.\"Topic ID\")"),
+        QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"),
+        QStringLiteral("and (\"file\".\"%1\" like :%2)").arg(field, QLatin1String(SearchParamName)),
     };
 }
 

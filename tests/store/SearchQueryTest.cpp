@@ -82,7 +82,7 @@ TEST_F(SearchQueryTest, OnlyTheFourFieldsCanBeCompared) {
     EXPECT_EQ(SearchPattern(QStringLiteral("a'b")), QStringLiteral("%a'b%"));
     const QString longest(255, QLatin1Char('x'));
     EXPECT_EQ(SearchPattern(longest), QStringLiteral("%") + longest.left(254)) << "cut as joined texts are";
-    EXPECT_TRUE(SearchQueryLines(3).last().contains(QStringLiteral("\"file\".\"Importance\" LIKE :sfor")));
+    EXPECT_TRUE(SearchQueryLines(3).last().contains(QStringLiteral("\"file\".\"Importance\" like :sfor")));
 }
 
 } // namespace
