@@ -6,6 +6,12 @@
 #include "platform/Graphics.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
+#include "setup/Acat.h"
+#include "setup/Atopic.h"
+#include "setup/Dcat.h"
+#include "setup/Dtopic.h"
+#include "setup/Ecat.h"
+#include "setup/Etopic.h"
 #include "store/Catalogue.h"
 
 #include <vector>
@@ -16,6 +22,12 @@ namespace {
 // not have is not listed: its command opens nothing.
 void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factories) {
     factories[cwArchiveView] = [] { CreateForm<TArchiveView>(); };
+    factories[cwAddTopic] = [] { CreateForm<TAddTopic>(); };
+    factories[cwEditTopic] = [] { CreateForm<TEditTopic>(); };
+    factories[cwDeleteTopic] = [] { CreateForm<TDeleteTopic>(); };
+    factories[cwAddCatagory] = [] { CreateForm<TAddCatagory>(); };
+    factories[cwEditCatagory] = [] { CreateForm<TEditCatagory>(); };
+    factories[cwDeleteCatagory] = [] { CreateForm<TDeleteCatagory>(); };
 }
 } // namespace
 

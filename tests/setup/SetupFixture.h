@@ -1,0 +1,173 @@
+#pragma once
+// What the tests of the six setup windows share: an MDI frame to hold the window, a fresh catalogue,
+// scripted dialogs, clicks on the rows of the two lists, and reads of the catalogue with SQLite alone.
+//
+//   using AddTopicTest = setuptest::SetupTest<TAddTopic>;
+//   TEST_F(AddTopicTest, ...) {
+//       const qint64 games = cat.AddTopic("Games");
+//       Open();                       // the window, created as the menu command creates it
+//       ClickRow(window->RxDBGrid1, 0);
+//       window->Edit1->SetText("Tools");
+//       Press({mrYes});                // BitBtn2, its questions answered in order
+//       EXPECT_EQ(TopicNames(), ...);  // read back with an independent SQLite connection
+//   }
+
+#include "platform/Application.h"
+#include "platform/Forms.h"
+#include "store/RxDBGrid.h"
+#include "support/CatalogueFixture.h"
+#include "support/ScriptedServices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace setuptest {
+
+using testsupport::Row;
+using testsupport::TempCatalogue;
+
+// An MDI frame of 900 x 700 pixels, shown, for the window under test to live in.
+inline std::unique_ptr<TForm> MakeFrame() {
+    auto frame = std::make_unique<TForm>();
+    frame->SetName(QStringLiteral("Frame"));
+    frame->SetFormStyle(fsMDIForm);
+    frame->SetWidth(900);
+    frame->SetHeight(700);
+    frame->AfterConstruction();
+    frame->Show();
+    return frame;
+}
+
+inline void FreeReleasedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Clicks row `row` (from 0) of a list, as the user picks a topic or a category.
+inline void ClickRow(TRxDBGrid* grid, int row) {
+    ASSERT_LT(row, grid->model()->rowCount());
+    const QModelIndex index = grid->model()->index(row, 0);
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    ASSERT_EQ(grid->CurrentRow(), row);
+}
+
+// The texts of a list's first column, top to bottom.
+inline std::vector<QString> ListTexts(const TRxDBGrid* grid) {
+    std::vector<QString> texts;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        texts.push_back(grid->CellText(row, 0));
+    return texts;
+}
+
+// The catalogue's records, read with SQLite alone, in key order.
+struct Topic {
+    qint64 id;
+    QString name;
+    bool operator==(const Topic&) const = default;
+};
+struct Catagory {
+    qint64 id;
+    qint64 topic;
+    QString name;
+    bool operator==(const Catagory&) const = default;
+};
+struct Archive {
+    qint64 id;
+    qint64 catagory;
+    QString name;
+    bool operator==(const Archive&) const = default;
+};
+
+// How failures show them.
+inline void PrintTo(const Topic& t, std::ostream* os) {
+    *os << "topic " << t.id << " \"" << t.name.toStdString() << "\"";
+}
+inline void PrintTo(const Catagory& c, std::ostream* os) {
+    *os << "catagory " << c.id << " of topic " << c.topic << " \"" << c.name.toStdString() << "\"";
+}
+inline void PrintTo(const Archive& a, std::ostream* os) {
+    *os << "archive " << a.id << " of catagory " << a.catagory << " \"" << a.name.toStdString() << "\"";
+}
+
+inline std::vector<Topic> Topics(const TempCatalogue& cat) {
+    std::vector<Topic> all;
+    for (const Row& r : cat.Rows(QStringLiteral("SELECT \"Topic ID\", \"Topic Name\" FROM \"TOPIC\" ORDER BY 1")))
+        all.push_back({r[0].toLongLong(), r[1].toString()});
+    return all;
+}
+inline std::vector<Catagory> Catagories(const TempCatalogue& cat) {
+    std::vector<Catagory> all;
+    for (const Row& r : cat.Rows(
+             QStringLiteral("SELECT \"Catagory ID\", \"Topic ID\", \"Catagory Name\" FROM \"CATAGORY\" ORDER BY 1")))
+        all.push_back({r[0].toLongLong(), r[1].toLongLong(), r[2].toString()});
+    return all;
+}
+inline std::vector<Archive> Archives(const TempCatalogue& cat) {
+    std::vector<Archive> all;
+    for (const Row& r :
+         cat.Rows(QStringLiteral("SELECT \"File ID\", \"Catagory ID\", \"Archive Name\" FROM \"FILE\" ORDER BY 1")))
+        all.push_back({r[0].toLongLong(), r[1].toLongLong(), r[2].toString()});
+    return all;
+}
+
+// The records of a list that the predicate keeps.
+template <class T, class P> std::vector<T> Where(const std::vector<T>& all, P keep) {
+    std::vector<T> kept;
+    for (const T& t : all)
+        if (keep(t))
+            kept.push_back(t);
+    return kept;
+}
+
+// A text of n characters, the alphabet over and over.
+inline QString LongText(int n) {
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QChar(u'a' + i % 26);
+    return text;
+}
+
+template <class W> class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override { frame = MakeFrame(); }
+    void TearDown() override {
+        frame.reset();
+        FreeReleasedWindows();
+    }
+
+    // Creates the window as the menu command does: an MDI child that opens its tables and shows itself.
+    W* Open() {
+        Application->Dispatch([this] { window = CreateForm<W>(); });
+        EXPECT_FALSE(window.isNull()) << "the window was not created";
+        QApplication::processEvents();
+        return window;
+    }
+
+    // Presses the action button; the questions it asks are answered in order, and every answer must
+    // have been asked for.
+    void Press(std::initializer_list<int> answers = {}) {
+        services->Answers.assign(answers.begin(), answers.end());
+        window->BitBtn2->Click();
+        EXPECT_TRUE(services->Answers.empty()) << services->Answers.size() << " answer(s) were not asked for";
+        services->Answers.clear();
+    }
+
+    // The dialogs shown so far, and forgetting them.
+    const std::vector<RecordedDialog>& Dialogs() const { return services->Dialogs; }
+    void ForgetDialogs() { services->Dialogs.clear(); }
+
+    ScopedScriptedServices services;
+    TempCatalogue cat;
+    std::unique_ptr<TForm> frame;
+    QPointer<W> window;
+};
+
+} // namespace setuptest
