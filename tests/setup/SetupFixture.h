@@ -135,6 +135,58 @@ inline QString LongText(int n) {
     return text;
 }
 
+// A small catalogue: Games with Arcade (doom.zip, quake.zip) and Puzzle (tetris.zip), Tools with Zip
+// (pkzip.exe, arj.exe), and Music without categories.
+struct SmallCatalogue {
+    qint64 games, tools, music;
+    qint64 arcade, puzzle, zip;
+};
+inline SmallCatalogue AddSmallCatalogue(TempCatalogue& cat) {
+    SmallCatalogue s{};
+    s.games = cat.AddTopic(QStringLiteral("Games"));
+    s.tools = cat.AddTopic(QStringLiteral("Tools"));
+    s.music = cat.AddTopic(QStringLiteral("Music"));
+    s.arcade = cat.AddCategory(s.games, QStringLiteral("Arcade"));
+    s.zip = cat.AddCategory(s.tools, QStringLiteral("Zip"));
+    s.puzzle = cat.AddCategory(s.games, QStringLiteral("Puzzle"));
+    cat.AddArchive(s.arcade, QStringLiteral("doom.zip"));
+    cat.AddArchive(s.zip, QStringLiteral("pkzip.exe"));
+    cat.AddArchive(s.arcade, QStringLiteral("quake.zip"));
+    cat.AddArchive(s.puzzle, QStringLiteral("tetris.zip"));
+    cat.AddArchive(s.zip, QStringLiteral("arj.exe"));
+    return s;
+}
+
+// Two topics whose categories lie between and around each other: Games holds Arcade, Puzzle and Racing,
+// Tools holds Zip, Arj, Rar and Lha, and in "Catagory ID" order they come Zip, Arcade, Arj, Puzzle,
+// Rar, Racing, Lha. Every category holds three archives ("<category>-<n>.zip"), added in turn so that
+// their File IDs interleave as well. Music, the last topic, has no categories.
+struct NeighbourCatalogue {
+    qint64 games, tools, music;
+    std::vector<qint64> gamesCats, toolsCats;
+};
+inline NeighbourCatalogue AddNeighbourCatalogue(TempCatalogue& cat) {
+    NeighbourCatalogue n{};
+    n.games = cat.AddTopic(QStringLiteral("Games"));
+    n.tools = cat.AddTopic(QStringLiteral("Tools"));
+    n.music = cat.AddTopic(QStringLiteral("Music"));
+    const char* tools[] = {"Zip", "Arj", "Rar", "Lha"};
+    const char* games[] = {"Arcade", "Puzzle", "Racing"};
+    std::vector<std::pair<qint64, QString>> all;
+    for (int i = 0; i < 4; ++i) {
+        n.toolsCats.push_back(cat.AddCategory(n.tools, QString::fromLatin1(tools[i])));
+        all.emplace_back(n.toolsCats.back(), QString::fromLatin1(tools[i]));
+        if (i < 3) {
+            n.gamesCats.push_back(cat.AddCategory(n.games, QString::fromLatin1(games[i])));
+            all.emplace_back(n.gamesCats.back(), QString::fromLatin1(games[i]));
+        }
+    }
+    for (int k = 1; k <= 3; ++k)
+        for (const auto& [id, name] : all)
+            cat.AddArchive(id, name.toLower() + QStringLiteral("-%1.zip").arg(k));
+    return n;
+}
+
 template <class W> class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override { frame = MakeFrame(); }
