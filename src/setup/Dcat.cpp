@@ -10,14 +10,7 @@ TDeleteCatagory::TDeleteCatagory(QWidget* parent) : TForm(parent) {
         {Label1, RxDBGrid1, Label2, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
     DBEdit1 = SelectedNameEdit(this, DataSource2.get(), "Catagory Name", CatagoryFont());
 
-    Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(SetupDatabase());
-    Table3->SetTableName(QStringLiteral("FILE"));
-    Table3->SetIndexFieldNames(QStringLiteral("Catagory ID"));
-    Table3->SetMasterSource(DataSource2.get());
-    Table3->SetMasterFields(QStringLiteral("Catagory ID"));
-    Table3->AddField<TIntegerField>(QStringLiteral("Catagory ID"));
-    Table3->AddField<TIntegerField>(QStringLiteral("File ID"));
+    Table3 = CatagoryArchivesTable(DataSource2.get());
 
     Table2->BeforeDelete = [this](TDataSet& DataSet) { Table2BeforeDelete(DataSet); };
 

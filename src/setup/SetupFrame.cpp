@@ -101,6 +101,18 @@ TDBEdit* SelectedNameEdit(QWidget* owner, TDataSource* source, const char* field
     return edit;
 }
 
+std::unique_ptr<TTable> CatagoryArchivesTable(TDataSource* DataSource2) {
+    auto archives = std::make_unique<TTable>();
+    archives->SetDatabaseName(SetupDatabase());
+    archives->SetTableName(QStringLiteral("FILE"));
+    archives->SetIndexFieldNames(QStringLiteral("Catagory ID"));
+    archives->SetMasterSource(DataSource2);
+    archives->SetMasterFields(QStringLiteral("Catagory ID"));
+    archives->AddField<TIntegerField>(QStringLiteral("Catagory ID"));
+    archives->AddField<TIntegerField>(QStringLiteral("File ID"));
+    return archives;
+}
+
 void SetupFormCreate(TForm& form, TTable& Table1, TTable& Table2) {
     form.PlaceChild();
     Table1.Open();

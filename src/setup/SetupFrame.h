@@ -63,6 +63,11 @@ TEdit* NameEdit(QWidget* owner, int top, const TFont& font);
 // name, in the font given.
 TDBEdit* SelectedNameEdit(QWidget* owner, TDataSource* source, const char* field, const TFont& font);
 
+// Table3 of Delete Topic and Delete Catagory: FILE by "Catagory ID" under Table2 (through DataSource2)
+// by "Catagory ID", with the field list "Catagory ID", "File ID": the archives of Table2's current
+// category. Closed until a deletion opens it.
+std::unique_ptr<TTable> CatagoryArchivesTable(TDataSource* DataSource2);
+
 // FormCreate of every setup window: the window placed by the child placement rule, then Table1 opened,
 // then Table2.
 void SetupFormCreate(TForm& form, TTable& Table1, TTable& Table2);

@@ -66,11 +66,7 @@ TEST_P(AddCatagoryAnswers, AnyAnswerButYesStoresNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AddCatagoryAnswers, ::testing::Values(int(mrNo), int(mrCancel), int(mrNone)),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == mrNo       ? "No"
-                                                : info.param == mrCancel ? "Cancel"
-                                                                         : "DialogClosed");
-                         });
+                         AnswerName);
 
 // The category goes under the topic selected in the topic list, whichever of its categories is selected.
 class AddCatagoryUnderTopic : public AddCatagoryTest, public ::testing::WithParamInterface<int> {};

@@ -51,11 +51,7 @@ TEST_P(AddTopicAnswers, AnyAnswerButYesStoresNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AddTopicAnswers, ::testing::Values(int(mrNo), int(mrCancel), int(mrNone)),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == mrNo       ? "No"
-                                                : info.param == mrCancel ? "Cancel"
-                                                                         : "DialogClosed");
-                         });
+                         AnswerName);
 
 TEST_F(AddTopicTest, YesStoresExactlyOneTopicUnderANewID) {
     cat.AddTopic(QStringLiteral("Games"));

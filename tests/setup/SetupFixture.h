@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace setuptest {
@@ -125,6 +126,20 @@ template <class T, class P> std::vector<T> Where(const std::vector<T>& all, P ke
         if (keep(t))
             kept.push_back(t);
     return kept;
+}
+
+// The name of a case of a suite run once per answer to a question.
+inline std::string AnswerName(const ::testing::TestParamInfo<int>& info) {
+    switch (info.param) {
+    case mrYes:
+        return "Yes";
+    case mrNo:
+        return "No";
+    case mrCancel:
+        return "Cancel";
+    default:
+        return "DialogClosed";
+    }
 }
 
 // A text of n characters, the alphabet over and over.
