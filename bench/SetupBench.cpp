@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 #include "setup/Dcat.h"
 #include "setup/Dtopic.h"
+#include "support/Frame.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -128,13 +129,8 @@ public:
 
     void Create(const std::string& name, const Target& t) {
         Destroy();
-        if (!frame_) {
-            frame_ = std::make_unique<TForm>();
-            frame_->SetFormStyle(fsMDIForm);
-            frame_->SetBounds(0, 0, 900, 700);
-            frame_->AfterConstruction();
-            frame_->Show();
-        }
+        if (!frame_)
+            frame_ = testsupport::MakeMdiFrame();
         services_.Questions = 0;
         services_.Unexpected.clear();
         Application->Dispatch([&] {

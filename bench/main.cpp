@@ -71,8 +71,16 @@ int PrintSummary(const std::vector<bench::Result>& results) {
     int open = 0;
     std::printf("summary:\n");
     for (const bench::Result& r : results) {
-        if (!r.comparison)
+        if (!r.comparison) {
+            if (std::isnan(r.maxValue))
+                continue;
+            const bool ok = !std::isnan(r.value) && r.value < r.maxValue;
+            std::printf("  %s value=%s target<%s %s\n", r.name.c_str(),
+                        std::isnan(r.value) ? "-" : Fixed(r.value).c_str(), Fixed(r.maxValue).c_str(),
+                        ok ? "met" : "NOT MET");
+            ok ? ++met : ++missed;
             continue;
+        }
         double target = r.maxRatio;
         std::string why;
         const bool at1m = r.name == r.family + "-1m";

@@ -1,6 +1,8 @@
 #include "shell/Main.h"
 
+#include "archives/Aarc.h"
 #include "archives/Arcview.h"
+#include "archives/Search.h"
 #include "platform/Application.h"
 #include "platform/Clipbrd.h"
 #include "platform/Graphics.h"
@@ -21,7 +23,9 @@ namespace {
 // the frame, which shows itself at once and becomes the active child. A window that the program does
 // not have is not listed: its command opens nothing.
 void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factories) {
+    factories[cwAddArchive] = [] { CreateForm<TAddArchive>(); };
     factories[cwArchiveView] = [] { CreateForm<TArchiveView>(); };
+    factories[cwSearch] = [] { CreateForm<TSearchForm>(); };
     factories[cwAddTopic] = [] { CreateForm<TAddTopic>(); };
     factories[cwEditTopic] = [] { CreateForm<TEditTopic>(); };
     factories[cwDeleteTopic] = [] { CreateForm<TDeleteTopic>(); };

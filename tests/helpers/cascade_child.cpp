@@ -9,6 +9,7 @@
 #include "platform/Services.h"
 #include "setup/Dtopic.h"
 #include "store/Catalogue.h"
+#include "support/Frame.h"
 
 #include <QApplication>
 #include <QThread>
@@ -51,11 +52,7 @@ int main(int argc, char** argv) {
     YesServices* services = owned.get();
     SetServices(std::move(owned));
 
-    TForm frame;
-    frame.SetFormStyle(fsMDIForm);
-    frame.SetBounds(0, 0, 900, 700);
-    frame.AfterConstruction();
-    frame.Show();
+    const std::unique_ptr<TForm> frame = testsupport::MakeMdiFrame();
 
     TDeleteTopic* window = nullptr;
     app.Dispatch([&] { window = CreateForm<TDeleteTopic>(); });

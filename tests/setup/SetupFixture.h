@@ -16,6 +16,7 @@
 #include "platform/Forms.h"
 #include "store/RxDBGrid.h"
 #include "support/CatalogueFixture.h"
+#include "support/Frame.h"
 #include "support/ScriptedServices.h"
 
 #include <QApplication>
@@ -34,18 +35,6 @@ namespace setuptest {
 
 using testsupport::Row;
 using testsupport::TempCatalogue;
-
-// An MDI frame of 900 x 700 pixels, shown, for the window under test to live in.
-inline std::unique_ptr<TForm> MakeFrame() {
-    auto frame = std::make_unique<TForm>();
-    frame->SetName(QStringLiteral("Frame"));
-    frame->SetFormStyle(fsMDIForm);
-    frame->SetWidth(900);
-    frame->SetHeight(700);
-    frame->AfterConstruction();
-    frame->Show();
-    return frame;
-}
 
 inline void FreeReleasedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -204,7 +193,7 @@ inline NeighbourCatalogue AddNeighbourCatalogue(TempCatalogue& cat) {
 
 template <class W> class SetupTest : public ::testing::Test {
 protected:
-    void SetUp() override { frame = MakeFrame(); }
+    void SetUp() override { frame = testsupport::MakeMdiFrame(); }
     void TearDown() override {
         frame.reset();
         FreeReleasedWindows();

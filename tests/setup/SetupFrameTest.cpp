@@ -211,7 +211,7 @@ protected:
         cat.AddCategory(games, QStringLiteral("Arcade"));
         cat.AddCategory(tools, QStringLiteral("Zip"));
         cat.AddCategory(games, QStringLiteral("Puzzle"));
-        frame = MakeFrame();
+        frame = testsupport::MakeMdiFrame();
         Application->Dispatch([this] { form = GetParam().Create(); });
         ASSERT_FALSE(form.isNull());
         QApplication::processEvents();
