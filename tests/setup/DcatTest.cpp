@@ -134,6 +134,22 @@ TEST_F(DeleteCatagoryTest, OnATopicWithoutCategoriesTheQuestionsNameNothingAndTh
     EXPECT_EQ(Archives(cat), archives);
 }
 
+// A long name, as another tool may have written it: both questions are cut to 255 characters as a
+// whole, and the deletion goes on.
+TEST_F(DeleteCatagoryTest, TheQuestionsAreCutTo255Characters) {
+    const QString name = LongText(240);
+    cat.Exec(QStringLiteral("UPDATE \"CATAGORY\" SET \"Catagory Name\" = '%1' WHERE \"Catagory ID\" = %2")
+                 .arg(name)
+                 .arg(n.gamesCats[0]));
+    Open();
+    Press({mrYes, mrYes});
+    ASSERT_EQ(Dialogs().size(), 2u);
+    EXPECT_EQ(Dialogs()[0].Text, Warning(name).left(255));
+    EXPECT_EQ(Dialogs()[1].Text, Reconfirm(name).left(255));
+    EXPECT_EQ(Dialogs()[1].Text.size(), 255);
+    EXPECT_EQ(Catagories(cat).size(), 6u);
+}
+
 TEST_F(DeleteCatagoryTest, EveryCategoryOfATopicCanGoInTurn) {
     Open();
     ClickRow(window->RxDBGrid1, 1); // Tools

@@ -174,6 +174,22 @@ TEST_F(DeleteTopicTest, AfterTheLastTopicTheQuestionsNameNothingAndTheEngineRefu
     EXPECT_FALSE(window->Releasing()) << "the window stays open";
 }
 
+// A long name, as another tool may have written it: both questions are cut to 255 characters as a
+// whole, and the deletion goes on.
+TEST_F(DeleteTopicTest, TheQuestionsAreCutTo255Characters) {
+    const QString name = LongText(240);
+    cat.Exec(
+        QStringLiteral("UPDATE \"TOPIC\" SET \"Topic Name\" = '%1' WHERE \"Topic ID\" = %2").arg(name).arg(n.music));
+    Open();
+    ClickRow(window->RxDBGrid1, 2);
+    Press({mrYes, mrYes});
+    ASSERT_EQ(Dialogs().size(), 2u);
+    EXPECT_EQ(Dialogs()[0].Text, Warning(name).left(255));
+    EXPECT_EQ(Dialogs()[1].Text, Reconfirm(name).left(255));
+    EXPECT_EQ(Dialogs()[1].Text.size(), 255);
+    EXPECT_EQ(Topics(cat).size(), 2u);
+}
+
 // A catalogue written by another tool can refuse a delete; the cascade then stops where it stands:
 // what it deleted stays deleted, and the rest stays, with the topic and the category it was in.
 TEST_F(DeleteTopicTest, ACascadeTheEngineStopsPartWayKeepsWhatItHadNotReached) {
