@@ -8,6 +8,12 @@
 #include "platform/Graphics.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
+#include "setup/Acat.h"
+#include "setup/Atopic.h"
+#include "setup/Dcat.h"
+#include "setup/Dtopic.h"
+#include "setup/Ecat.h"
+#include "setup/Etopic.h"
 #include "store/Catalogue.h"
 
 #include <vector>
@@ -20,6 +26,12 @@ void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factori
     factories[cwAddArchive] = [] { CreateForm<TAddArchive>(); };
     factories[cwArchiveView] = [] { CreateForm<TArchiveView>(); };
     factories[cwSearch] = [] { CreateForm<TSearchForm>(); };
+    factories[cwAddTopic] = [] { CreateForm<TAddTopic>(); };
+    factories[cwEditTopic] = [] { CreateForm<TEditTopic>(); };
+    factories[cwDeleteTopic] = [] { CreateForm<TDeleteTopic>(); };
+    factories[cwAddCatagory] = [] { CreateForm<TAddCatagory>(); };
+    factories[cwEditCatagory] = [] { CreateForm<TEditCatagory>(); };
+    factories[cwDeleteCatagory] = [] { CreateForm<TDeleteCatagory>(); };
 }
 } // namespace
 
