@@ -1,9 +1,10 @@
 // The importance tools killed at random moments: the main window's real UpdateImportance over 100,000
-// archives runs in a child process and is killed about twenty times (seeded, so every run kills at the
-// same kinds of moment), part-way through a command, while SQLite commits it, and after a command has
-// finished while the process goes on. Each time the catalogue is whole (PRAGMA integrity_check) and
-// every archive is at the level of the last command that finished, or, for the command that was
-// committing when the kill came, every archive at its old level or every one at its new level.
+// archives runs in a child process and is killed twenty times (seeded, so every run kills at the same
+// kinds of moment): part-way through a command (at a random time after it began), in the middle of
+// SQLite's commit of it (the child kills itself at a random write to the WAL journal while committing),
+// and after a command has finished while the process goes on. Each time the catalogue is whole (PRAGMA
+// integrity_check) and every archive is at the level of the last command that finished, or, for the
+// command in flight, every archive at its old level or every one at its new level.
 #include "support/CatalogueFixture.h"
 
 #include <QProcess>
@@ -18,7 +19,8 @@ namespace {
 
 const QString Child = QStringLiteral(COFFERVALE_BUILD_DIR "/importance_child");
 constexpr int Archives = 100000;
-constexpr int PauseMs = 120; // the idle time after each command
+constexpr int PauseMs = 120;          // the idle time after each command
+constexpr int WritesOfACommit = 2900; // fewer than a commit of every archive's level makes (about 2960)
 
 struct Command {
     QString argument; // for the child
@@ -89,7 +91,10 @@ TEST_F(ImportanceCrash, KilledAtRandomMoments_TheCatalogueIsWholeAndEveryCommand
         }
         const KillAt at = static_cast<KillAt>(round % 3);
         const int target = int(random() % 2); // the command around which the kill comes
-        QStringList args{cat.Root(), QString::number(PauseMs)};
+        // In a commit the child dies by itself, at a write of the journal; otherwise this test kills it.
+        const int dieWrite = 1 + int(random() % WritesOfACommit);
+        QStringList args{cat.Root(), QString::number(PauseMs), QString::number(at == KillAt::Commit ? target : -1),
+                         QString::number(dieWrite)};
         for (const Command& c : commands)
             args << c.argument;
         QProcess child;
@@ -103,20 +108,20 @@ TEST_F(ImportanceCrash, KilledAtRandomMoments_TheCatalogueIsWholeAndEveryCommand
             ASSERT_TRUE(ReadUntil(child, lines, pending, QStringLiteral("start %1").arg(target)));
             QThread::usleep(random() % 400000);
             break;
-        case KillAt::Commit: // while SQLite writes the command's transaction
-            ASSERT_TRUE(ReadUntil(child, lines, pending, QStringLiteral("commit %1").arg(target)));
-            QThread::usleep(random() % 20000);
+        case KillAt::Commit: // the child kills itself while SQLite writes the command's transaction
             break;
         case KillAt::AfterFinished: // the command has returned; the process goes on
             ASSERT_TRUE(ReadUntil(child, lines, pending, QStringLiteral("done %1").arg(target)));
             QThread::usleep(random() % (PauseMs * 1000));
             break;
         }
-        // Only a child that is still there: a pid of 0 would signal this test's own process group.
-        const qint64 pid = child.processId();
-        ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
-        ASSERT_GT(pid, 0);
-        ::kill(pid_t(pid), SIGKILL);
+        if (at != KillAt::Commit) {
+            // Only a child that is still there: a pid of 0 would signal this test's own process group.
+            const qint64 pid = child.processId();
+            ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
+            ASSERT_GT(pid, 0);
+            ::kill(pid_t(pid), SIGKILL);
+        }
         ASSERT_TRUE(child.waitForFinished(30000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
         pending += child.readAllStandardOutput();
@@ -136,13 +141,16 @@ TEST_F(ImportanceCrash, KilledAtRandomMoments_TheCatalogueIsWholeAndEveryCommand
             }
         }
         allowed.push_back(reached);
-        if (lines.contains(QStringLiteral("done %1").arg(target)) && at == KillAt::AfterFinished)
-            ++killedAfter;
-        else if (lines.contains(QStringLiteral("commit %1").arg(target)) &&
-                 !lines.contains(QStringLiteral("committed %1").arg(target)))
+        if (at == KillAt::Commit) {
+            // It died in that commit, after it began and before the journal held it.
+            ASSERT_TRUE(lines.contains(QStringLiteral("commit %1").arg(target))) << lines.join(" | ").toStdString();
+            ASSERT_FALSE(lines.contains(QStringLiteral("committed %1").arg(target)));
             ++killedInCommit;
-        else
+        } else if (at == KillAt::AfterFinished) {
+            ++killedAfter;
+        } else {
             ++killedPartWay;
+        }
 
         ASSERT_EQ(cat.IntegrityCheck(), "ok");
         const auto found = Levels();
@@ -153,10 +161,7 @@ TEST_F(ImportanceCrash, KilledAtRandomMoments_TheCatalogueIsWholeAndEveryCommand
             << "level " << found[0].first << " after " << lines.join(" | ").toStdString();
         level = int(found[0].first);
     }
-    // The kinds of moment were all met (a kill during the commit is timed from its start, so most land in it).
-    EXPECT_GT(killedAfter, 0);
-    EXPECT_GT(killedPartWay, 0);
-    EXPECT_GT(killedInCommit, 0);
+    EXPECT_EQ(killedPartWay + killedInCommit + killedAfter, 20);
     std::printf("kills: %d part-way, %d while committing, %d after a finished command\n", killedPartWay, killedInCommit,
                 killedAfter);
 }
