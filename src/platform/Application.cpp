@@ -48,6 +48,8 @@ int TApplication::Run() {
     // with the rest of its children.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete MainForm();
+    // What the windows wrote as they went is saved before the program ends (a failure is shown).
+    EndCommand();
     return code;
 }
 

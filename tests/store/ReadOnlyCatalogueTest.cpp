@@ -95,8 +95,7 @@ TEST_P(ReadOnlyCatalogue, TheImportanceToolsAreRefusedAndCountNothing) {
     EXPECT_TRUE(lines[0].startsWith("dialog confirmation This function will place all archives at"));
     EXPECT_TRUE(lines[1].startsWith(Refusal)) << lines[1].toStdString();
     EXPECT_EQ(Count(lines, "dialog information"), 0) << "no count";
-    EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" = 3").toLongLong(), 3);
+    EXPECT_EQ(Bytes(), before) << "every level as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Permissions, ReadOnlyCatalogue,
