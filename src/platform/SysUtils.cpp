@@ -6,7 +6,26 @@
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 
-QString Str255(const QString& text) { return text.size() > MaxTextLength ? text.left(MaxTextLength) : text; }
+qsizetype CharacterCount(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+QString CutText(const QString& text, qsizetype characters) {
+    if (text.size() <= characters)
+        return text; // fewer units than allowed characters: nothing to cut
+    qsizetype i = 0;
+    for (qsizetype n = 0; n < characters && i < text.size(); ++n)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return i >= text.size() ? text : text.left(i);
+}
+
+QString Str255(const QString& text) {
+    return CutText(text, MaxTextLength);
+}
 
 QString Join255(std::initializer_list<QString> parts) {
     QString result;
@@ -40,7 +59,9 @@ bool NumericDateFormat(const QString& format, QChar& separator) {
     return true;
 }
 
-int TwoDigitYear(int yy) { return yy <= 68 ? 2000 + yy : 1900 + yy; }
+int TwoDigitYear(int yy) {
+    return yy <= 68 ? 2000 + yy : 1900 + yy;
+}
 
 } // namespace
 
@@ -144,9 +165,13 @@ QDate StrToDate(const QString& text) {
     return d;
 }
 
-QString TimeToStr(const QTime& time) { return time.toString(LongTimeFormat); }
+QString TimeToStr(const QTime& time) {
+    return time.toString(LongTimeFormat);
+}
 
-QString IntToStr(qint64 value) { return QString::number(value); }
+QString IntToStr(qint64 value) {
+    return QString::number(value);
+}
 
 bool TryStrToInt(const QString& text, qint64& value) {
     qsizetype i = 0;

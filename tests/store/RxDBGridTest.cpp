@@ -6,6 +6,7 @@
 #include "store/DB.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
+#include "support/WarningCatcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -110,25 +111,7 @@ protected:
     TDataSource source_;
 };
 
-// Collects the warnings the model tester gives.
-class WarningCatcher {
-public:
-    WarningCatcher() {
-        Caught().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-                Caught().push_back(msg);
-        });
-    }
-    ~WarningCatcher() { qInstallMessageHandler(previous_); }
-    static std::vector<QString>& Caught() {
-        static std::vector<QString> caught;
-        return caught;
-    }
-
-private:
-    QtMessageHandler previous_;
-};
+using testsupport::WarningCatcher;
 
 TEST_F(GridTest, ModelStaysConsistentThroughOpenMoveDeleteAndClose) {
     WarningCatcher warnings;
