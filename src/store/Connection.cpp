@@ -68,14 +68,28 @@ QByteArray FileUri(const QString& path, const char* query) {
     return QUrl::fromLocalFile(path).toEncoded() + '?' + query;
 }
 
+// Settings of one connection only: none of them writes to the file.
+void Configure(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db,
+                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
+                 "PRAGMA temp_store=MEMORY;",
+                 nullptr, nullptr, nullptr);
+}
+
+// Readers kept idle for the next results of a file.
+constexpr size_t IdleReaders = 2;
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
 
 Connection::Connection(QString key, QString databaseName, QString file, sqlite3* db, bool readOnly,
-                       QString readOnlyWhat)
+                       QString readOnlyWhat, QByteArray openName, int openFlags)
     : key_(std::move(key)), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db),
-      readOnly_(readOnly), readOnlyWhat_(std::move(readOnlyWhat)), timerContext_(new QObject) {
+      readOnly_(readOnly), readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)),
+      openFlags_(openFlags), timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
 }
 
@@ -105,31 +119,33 @@ ConnectionRef Connection::Acquire(const QString& databaseName) {
         readOnlyWhat = directory;
     QString error;
     sqlite3* db = nullptr;
+    QByteArray openName;
+    int openFlags = 0;
     if (readOnlyWhat.isEmpty()) {
         // Opened for reading and writing only: a file that is not there is never created.
-        db = OpenAndProbe(key.toUtf8(), SQLITE_OPEN_READWRITE, error);
+        openName = key.toUtf8();
+        openFlags = SQLITE_OPEN_READWRITE;
+        db = OpenAndProbe(openName, openFlags, error);
     } else {
-        db = OpenAndProbe(FileUri(key, "mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+        openName = FileUri(key, "mode=ro");
+        openFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        db = OpenAndProbe(openName, openFlags, error);
         // Without a shared-memory file (none beside it, and none may be made) a WAL database is read as an
         // immutable file, where that is what it is: nobody may write it and no journal holds changes.
         const QFileInfo wal(key + QStringLiteral("-wal"));
         if (!db && NobodyMayWrite(key) && (!wal.exists() || wal.size() == 0)) {
             QString again;
-            db = OpenAndProbe(FileUri(key, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, again);
+            openName = FileUri(key, "immutable=1");
+            db = OpenAndProbe(openName, openFlags, again);
         }
     }
     if (!db)
         throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, error));
     if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
         readOnlyWhat = key;
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    // Settings of this connection only: none of them writes to the file.
-    sqlite3_exec(db,
-                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
-                 "PRAGMA temp_store=MEMORY;",
-                 nullptr, nullptr, nullptr);
-    auto* c = new Connection(key, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat);
+    Configure(db);
+    auto* c = new Connection(key, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat, std::move(openName),
+                             openFlags);
     all.emplace(key, c);
     return ConnectionRef(c);
 }
@@ -155,6 +171,60 @@ void Connection::AtBoundary() {
         }
     } closer{this};
     Commit();
+}
+
+std::unique_ptr<Reader> Connection::TakeReader() {
+    if (!idleReaders_.empty()) {
+        std::unique_ptr<Reader> reader = std::move(idleReaders_.back());
+        idleReaders_.pop_back();
+        return reader;
+    }
+    QString error;
+    sqlite3* db = OpenAndProbe(openName_, openFlags_, error);
+    if (!db)
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName_, file_, error));
+    Configure(db);
+    return std::unique_ptr<Reader>(new Reader(db));
+}
+
+void Connection::GiveBack(std::unique_ptr<Reader> reader) noexcept {
+    if (reader && idleReaders_.size() < IdleReaders)
+        idleReaders_.push_back(std::move(reader));
+}
+
+Reader::~Reader() {
+    for (sqlite3_stmt* s : std::as_const(statements_))
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Reader::Prepare(const QByteArray& sql) {
+    if (auto it = statements_.constFind(sql); it != statements_.constEnd())
+        return it.value();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(s);
+        throw EDatabaseError(Message());
+    }
+    if (!s)
+        throw EDatabaseError(QStringLiteral("The query text holds no statement"));
+    statements_.insert(sql, s);
+    return s;
+}
+
+bool Reader::ReadsWal() {
+    // What the file's header said when this reader's read transaction began.
+    sqlite3_stmt* const mode = Prepare("PRAGMA journal_mode");
+    StatementUse use(mode);
+    if (sqlite3_step(mode) != SQLITE_ROW)
+        return false;
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+    return text && qstricmp(text, "wal") == 0;
+}
+
+QString Reader::Message() const {
+    return Utf8(sqlite3_errmsg(db_));
 }
 
 void Connection::CheckWritable() const {
@@ -187,10 +257,14 @@ void Connection::NoteLostTransaction(QString& message) {
     }
 }
 
-void Connection::Fail(const QString& what) {
+QString Connection::FailureMessage(const QString& what) {
     QString msg = Utf8(sqlite3_errmsg(db_));
     NoteLostTransaction(msg);
-    throw EDatabaseError(what.isEmpty() ? msg : what + QStringLiteral(": ") + msg);
+    return what.isEmpty() ? msg : what + QStringLiteral(": ") + msg;
+}
+
+void Connection::Fail(const QString& what) {
+    throw EDatabaseError(FailureMessage(what));
 }
 
 void Connection::StepWrite(sqlite3_stmt* s, const QString& what) {

@@ -173,7 +173,11 @@ struct TableImpl final : TDataSet::Impl {
     bool pendingLinkSet = false;
     QVariant pendingLinkValue; // the master's value for a new record whose link field is not in the list
 
-    int Count() const override { return int(keys.size() - head); }
+    int Fetched() const override { return int(keys.size() - head); }
+    bool AllFetched() const override { return true; }
+    bool HasRow(int row) override { return row >= 0 && row < Fetched(); }
+    int Count() override { return Fetched(); }
+    void FetchMore(int) override {}
     qint64 Key(int row) const { return keys[head + size_t(row)]; }
     bool KeysAscend() const { return indexIsKey || masterActive; }
 
