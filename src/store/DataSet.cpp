@@ -177,7 +177,10 @@ QString TDataSet::Impl::FieldText(const TField& f) {
             return {};
     }
     const char* p = Cell(f);
-    return p ? RowStore::DecodeText(p, f.DataType(), &dateTexts) : QString();
+    if (!p)
+        return {};
+    RowStore::DecodeTextInto(p, f.DataType(), &dateTexts, f.shown_);
+    return f.shown_;
 }
 
 void TDataSet::Impl::SetPending(const TField& f, Pending p) {
