@@ -19,9 +19,10 @@ namespace dbengine {
 
 namespace {
 
-// Every connection in use, by the canonical path of its file.
-std::map<QString, Connection*>& Connections() {
-    static std::map<QString, Connection*> connections;
+// Every connection in use, by the identity of its file (device and inode): however a name reaches a
+// file, one connection serves it.
+std::map<FileId, Connection*>& Connections() {
+    static std::map<FileId, Connection*> connections;
     return connections;
 }
 
@@ -85,11 +86,11 @@ constexpr size_t IdleReaders = 2;
 
 // ---------------------------------------------------------------------------------------------------
 
-Connection::Connection(QString key, QString databaseName, QString file, sqlite3* db, bool readOnly,
-                       QString readOnlyWhat, QByteArray openName, int openFlags)
-    : key_(std::move(key)), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db),
-      readOnly_(readOnly), readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)),
-      openFlags_(openFlags), timerContext_(new QObject) {
+Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
+                       QByteArray openName, int openFlags)
+    : key_(key), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db), readOnly_(readOnly),
+      readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)), openFlags_(openFlags),
+      timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
 }
 
@@ -102,13 +103,14 @@ Connection::~Connection() {
 
 ConnectionRef Connection::Acquire(const QString& databaseName) {
     const QString file = ResolveDatabaseFile(databaseName);
-    const QFileInfo info(file);
-    if (!info.isFile())
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EDatabaseError(QStringLiteral("The database file %1 of %2 does not exist").arg(file, databaseName));
-    const QString key = info.canonicalFilePath();
+    const FileId id{st.st_dev, st.st_ino};
     auto& all = Connections();
-    if (auto it = all.find(key); it != all.end())
+    if (auto it = all.find(id); it != all.end())
         return ConnectionRef(it->second);
+    const QString key = QFileInfo(file).canonicalFilePath();
 
     // Read-only where this user may not write the file, or may not make the journal beside it.
     const QString directory = QFileInfo(key).path();
@@ -144,9 +146,9 @@ ConnectionRef Connection::Acquire(const QString& databaseName) {
     if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
         readOnlyWhat = key;
     Configure(db);
-    auto* c = new Connection(key, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat, std::move(openName),
+    auto* c = new Connection(id, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat, std::move(openName),
                              openFlags);
-    all.emplace(key, c);
+    all.emplace(id, c);
     return ConnectionRef(c);
 }
 

@@ -43,6 +43,13 @@ namespace dbengine {
 
 class ConnectionRef;
 
+// A file by its identity: the device and inode it lies on.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
 // A connection of its own on a database file, for one result read as it is needed (see above).
 class Reader {
 public:
@@ -118,14 +125,14 @@ public:
 
 private:
     friend class ConnectionRef;
-    Connection(QString key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
+    Connection(FileId key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
                QByteArray openName, int openFlags);
     ~Connection();
     void Release() noexcept;
     void AtBoundary();
     void NoteLostTransaction(QString& message);
 
-    QString key_;
+    FileId key_;
     QString databaseName_;
     QString file_;
     sqlite3* db_;
