@@ -92,6 +92,44 @@ Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* 
       readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)), openFlags_(openFlags),
       timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
+    sqlite3_update_hook(db_, &Connection::RowWritten, this);
+}
+
+namespace {
+
+std::string LowerAscii(const char* text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+} // namespace
+
+const quint64* Connection::TableGeneration(const QString& tableName) {
+    std::unique_ptr<quint64>& count = tableGenerations_[LowerAscii(tableName.toUtf8().constData())];
+    if (!count)
+        count = std::make_unique<quint64>(1);
+    return count.get();
+}
+
+void Connection::RowWritten(void* self, int, const char*, const char* table, sqlite3_int64) {
+    // Runs for every row written: the table written last is found again without a lookup.
+    auto* c = static_cast<Connection*>(self);
+    if (!c->lastWritten_ || c->lastWrittenTable_ != table) {
+        const auto it = c->tableGenerations_.find(LowerAscii(table));
+        if (it == c->tableGenerations_.end())
+            return; // no table object has read it
+        c->lastWrittenTable_ = table;
+        c->lastWritten_ = it->second.get();
+    }
+    ++*c->lastWritten_;
+}
+
+void Connection::AllTablesChanged() {
+    for (auto& [name, count] : tableGenerations_)
+        ++*count;
 }
 
 Connection::~Connection() {
@@ -254,7 +292,7 @@ void Connection::NoteLostTransaction(QString& message) {
     // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
     if (inTransaction_ && sqlite3_get_autocommit(db_)) {
         inTransaction_ = false;
-        ++generation_;
+        AllTablesChanged();
         message += QStringLiteral("; the changes not yet saved were undone");
     }
 }
@@ -337,7 +375,7 @@ void Connection::Commit() {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTransaction_ = sqlite3_get_autocommit(db_) == 0;
-    ++generation_;
+    AllTablesChanged();
     throw EDatabaseError(
         QStringLiteral("Cannot save the changes to %1: %2; they were not kept").arg(databaseName_, msg));
 }

@@ -36,6 +36,8 @@
 #include <QString>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,9 +105,11 @@ public:
     // Steps a write statement once. Throws EDatabaseError "what: SQLite's message" when it fails; a
     // failure that made SQLite roll the whole transaction back says so.
     void StepWrite(sqlite3_stmt* s, const QString& what);
-    // After every write: the write generation moves on, so cached rows are read again.
-    void Wrote() { ++generation_; }
-    quint64 Generation() const { return generation_; }
+    // Where a table's rows stand on this connection: a count that moves on with every row written to the
+    // table, by whatever statement (a trigger's too), and for every table whenever a transaction is
+    // undone. Rows read of the table stay good while it stands still; a write to another table leaves
+    // them good. The count lives as long as the connection.
+    const quint64* TableGeneration(const QString& tableName);
     bool InTransaction() const { return inTransaction_; }
     // Commits the open write transaction, if any. A commit that fails is rolled back and throws.
     void Commit();
@@ -145,7 +149,13 @@ private:
     bool inTransaction_ = false;
     bool journalChecked_ = false;
     bool commitScheduled_ = false;
-    quint64 generation_ = 1;
+    // The counts by lower-case table name, and the last one a row was written to.
+    std::unordered_map<std::string, std::unique_ptr<quint64>> tableGenerations_;
+    std::string lastWrittenTable_;
+    quint64* lastWritten_ = nullptr;
+    static void RowWritten(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid);
+    // Every table's rows may have changed (a transaction was undone).
+    void AllTablesChanged();
     int boundaryHook_ = 0;
     std::unique_ptr<QObject> timerContext_;
     QHash<QByteArray, sqlite3_stmt*> statements_;

@@ -10,9 +10,10 @@
 // at once. Field values are fetched by key when they are read: a block of 64 rows from the position
 // asked for (the rest of the records when no more than 128 are left), with one prepared statement (a
 // key range where the keys ascend, else a key list). Blocks are found again by key, so deleting records
-// does not make them read again; a write by another dataset of the file makes them read again, a post
-// of this dataset only the row it wrote. Two blocks are kept, so a grid drawing its rows and a memo
-// reading the current one do not evict each other.
+// does not make them read again; a write to the same table by another dataset of the file makes them
+// read again, a post of this dataset only the row it wrote, and a write to another table not at all
+// (the connection counts the rows written to each table, see Connection.h). Two blocks are kept, so a
+// grid drawing its rows and a memo reading the current one do not evict each other.
 //
 // Memo fields are not read with the rest of a block until a memo's text is asked for: then the texts
 // of that block's records are read in one statement, and the blocks read after it hold the memos too.
@@ -141,9 +142,10 @@ struct TableImpl final : TDataSet::Impl {
 
     // Known while open.
     std::shared_ptr<const dbengine::TableInfo> info;
-    QByteArray tableSql; // quoted table name
-    QByteArray keySql;   // quoted key column
-    QString indexColumn; // the index field's column (the key when no index is named)
+    const quint64* generation = nullptr; // where the table's rows stand on the connection
+    QByteArray tableSql;                 // quoted table name
+    QByteArray keySql;                   // quoted key column
+    QString indexColumn;                 // the index field's column (the key when no index is named)
     TFieldType indexKind = ftInteger;
     bool indexIsKey = true;
     bool masterActive = false; // a master link with a field to follow
@@ -260,12 +262,14 @@ struct TableImpl final : TDataSet::Impl {
                 if (!keep) {
                     t.ForgetStatements();
                     t.info.reset();
+                    t.generation = nullptr;
                     t.DropDynamicFields();
                     t.conn.Reset();
                 }
             }
         } undo{*this};
         info = conn->Table(StripDb(tableName));
+        generation = conn->TableGeneration(info->name);
         BuildFields();
         ResolveIndex(indexFieldNames, indexColumn, indexKind, indexIsKey);
         NoteOrderFields();
@@ -541,6 +545,7 @@ struct TableImpl final : TDataSet::Impl {
             b.store.Clear();
         }
         info.reset();
+        generation = nullptr;
         return std::move(conn);
     }
 
@@ -549,7 +554,7 @@ struct TableImpl final : TDataSet::Impl {
     // The block that holds the record at `row`, and the record's place in it. Blocks are searched by
     // key: deleting records moves the others' places, not what a block read.
     Block* FindBlock(int row, int& at) {
-        const quint64 gen = conn->Generation();
+        const quint64 gen = *generation;
         const qint64 key = Key(row);
         for (Block& b : blocks) {
             if (b.generation != gen || b.count == 0)
@@ -636,7 +641,7 @@ struct TableImpl final : TDataSet::Impl {
             for (int from = 0; from < b.count; from += BlockSize)
                 FillFromList(b, from, std::min(BlockSize, b.count - from));
         }
-        b.generation = conn->Generation();
+        b.generation = *generation;
         return b;
     }
 
@@ -759,14 +764,15 @@ struct TableImpl final : TDataSet::Impl {
         return b->store.Column(s, column >= 0 ? column : memoColumns[size_t(field)]);
     }
 
-    // After this table wrote the record with the key: its blocks stay good but for that record.
-    void WroteKey(qint64 key) {
-        const quint64 before = conn->Generation();
-        conn->Wrote();
+    // After this table wrote the record with the key, where the table stood at `before`: when that was
+    // the one row written to the table, the blocks read before stay good but for that record.
+    void WroteKey(qint64 key, quint64 before) {
+        if (*generation != before + 1)
+            return;
         for (Block& b : blocks) {
             if (b.generation != before)
                 continue;
-            b.generation = conn->Generation();
+            b.generation = *generation;
             for (int i = 0; i < b.count; ++i)
                 if (b.keys[size_t(i)] == key) {
                     b.slot[size_t(i)] = -2;
@@ -849,9 +855,10 @@ struct TableImpl final : TDataSet::Impl {
             dbengine::BindValue(s, ++p, v);
         if (pendingLinkSet)
             dbengine::BindValue(s, ++p, pendingLinkValue);
+        const quint64 before = *generation;
         conn->StepWrite(s, QStringLiteral("Cannot add a record to table '%1'").arg(info->name));
         const qint64 key = sqlite3_last_insert_rowid(conn->Handle());
-        WroteKey(key);
+        WroteKey(key, before);
         pendingLinkSet = false;
         PlaceNewKey(key, values);
     }
@@ -894,6 +901,7 @@ struct TableImpl final : TDataSet::Impl {
             return;
         }
         conn->BeginWrite();
+        const quint64 before = *generation;
         {
             sqlite3_stmt* const s = UpdateStatement(values);
             StatementUse use(s);
@@ -905,7 +913,7 @@ struct TableImpl final : TDataSet::Impl {
         }
         if (sqlite3_changes(conn->Handle()) == 0 && !RecordExists(key))
             throw EDatabaseError(QStringLiteral("Record not found"));
-        WroteKey(key);
+        WroteKey(key, before);
         bool orderChanged = false;
         for (const auto& [i, v] : values)
             if (ordersRecords[size_t(i)])
@@ -957,12 +965,13 @@ struct TableImpl final : TDataSet::Impl {
     void DeleteCurrent() override {
         const qint64 key = Key(cur);
         conn->BeginWrite();
+        const quint64 before = *generation;
         {
             StatementUse use(deleteStmt);
             sqlite3_bind_int64(deleteStmt, 1, key);
             conn->StepWrite(deleteStmt, QStringLiteral("Cannot delete a record of table '%1'").arg(info->name));
         }
-        WroteKey(key);
+        WroteKey(key, before);
         if (cur == 0)
             ++head;
         else
