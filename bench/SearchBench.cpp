@@ -93,7 +93,7 @@ std::vector<Result> Query(BenchContext& ctx) {
 }
 
 const BenchRegistrar search("search", "The Search window's query on \"Archive Name\" LIKE '%zip%', every row read", 30,
-                           Query);
+                            Query);
 
 } // namespace
 } // namespace bench

@@ -6,7 +6,9 @@
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 
-QString Str255(const QString& text) { return text.size() > MaxTextLength ? text.left(MaxTextLength) : text; }
+QString Str255(const QString& text) {
+    return text.size() > MaxTextLength ? text.left(MaxTextLength) : text;
+}
 
 QString Join255(std::initializer_list<QString> parts) {
     QString result;
@@ -40,7 +42,9 @@ bool NumericDateFormat(const QString& format, QChar& separator) {
     return true;
 }
 
-int TwoDigitYear(int yy) { return yy <= 68 ? 2000 + yy : 1900 + yy; }
+int TwoDigitYear(int yy) {
+    return yy <= 68 ? 2000 + yy : 1900 + yy;
+}
 
 } // namespace
 
@@ -144,9 +148,13 @@ QDate StrToDate(const QString& text) {
     return d;
 }
 
-QString TimeToStr(const QTime& time) { return time.toString(LongTimeFormat); }
+QString TimeToStr(const QTime& time) {
+    return time.toString(LongTimeFormat);
+}
 
-QString IntToStr(qint64 value) { return QString::number(value); }
+QString IntToStr(qint64 value) {
+    return QString::number(value);
+}
 
 bool TryStrToInt(const QString& text, qint64& value) {
     qsizetype i = 0;
