@@ -419,8 +419,10 @@ bool TForm::event(QEvent* event) {
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
-    // The subwindow of an MDI child is what gets destroyed when the child is freed.
-    if (watched == subWindow_ && event->type() == QEvent::DeferredDelete)
+    // The subwindow of an MDI child is what gets destroyed when the child is freed. The event's type
+    // comes first: events reach this filter also while the subwindow is being destroyed, when it is no
+    // QMdiSubWindow any more and the guarded pointer may not be read as one.
+    if (event->type() == QEvent::DeferredDelete && watched == subWindow_)
         RunOnDestroy();
     return QWidget::eventFilter(watched, event);
 }

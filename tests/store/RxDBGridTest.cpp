@@ -5,9 +5,9 @@
 #include "store/Catalogue.h"
 #include "store/DB.h"
 #include "support/CatalogueFixture.h"
+#include "support/ModelCheck.h"
 #include "support/ScriptedServices.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -110,29 +110,8 @@ protected:
     TDataSource source_;
 };
 
-// Collects the warnings the model tester gives.
-class WarningCatcher {
-public:
-    WarningCatcher() {
-        Caught().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-                Caught().push_back(msg);
-        });
-    }
-    ~WarningCatcher() { qInstallMessageHandler(previous_); }
-    static std::vector<QString>& Caught() {
-        static std::vector<QString> caught;
-        return caught;
-    }
-
-private:
-    QtMessageHandler previous_;
-};
-
 TEST_F(GridTest, ModelStaysConsistentThroughOpenMoveDeleteAndClose) {
-    WarningCatcher warnings;
-    QAbstractItemModelTester tester(grid_->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    testsupport::ModelCheck check(grid_->model());
     Open(7);
     table_.SetRecNo(4);
     Application->Dispatch([&] { table_.Delete(); });
@@ -141,8 +120,7 @@ TEST_F(GridTest, ModelStaysConsistentThroughOpenMoveDeleteAndClose) {
     table_.Open();
     grid_->SetDataSource(nullptr);
     grid_->SetDataSource(&source_);
-    for (const QString& w : WarningCatcher::Caught())
-        ADD_FAILURE() << w.toStdString();
+    check.ExpectClean();
     EXPECT_EQ(grid_->model()->rowCount(), 6);
 }
 
