@@ -1459,8 +1459,10 @@ void TDataSet::Close() {
     d->cur = -1;
     d->bof = d->eof = true;
     d->CloseCursor();
-    d->Notify(Impl::Event::Active);
+    // The fields made at open go before the news: a grid or bound control that takes in the closing
+    // keeps no field of them (a grid kept its columns on freed fields and drew their titles).
     d->DropDynamicFields();
+    d->Notify(Impl::Event::Active);
 }
 
 bool TDataSet::Active() const {

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -203,10 +204,13 @@ TEST_F(GridModel, StaysConsistentThroughIndexChangesClosingAndHiddenFields) {
     check.ExpectClean();
     EXPECT_EQ(Shown("Catagory Name"), (QStringList{"Arcade", "Empty", "Puzzle", "Tools"}));
 
-    // Closed, the grid shows no rows; opened again, every one.
+    // Closed, the grid shows no rows and, the table having no declared fields, no columns; opened
+    // again, every one. The grid used to keep columns on the fields freed by the close and draw them.
     Step([&] { categories_.Close(); });
     check.ExpectClean();
     EXPECT_EQ(Model()->rowCount(), 0);
+    EXPECT_EQ(Model()->columnCount(), 0);
+    grid_->horizontalHeader()->repaint();
     Step([&] { categories_.Open(); });
     check.ExpectClean();
     EXPECT_EQ(Model()->rowCount(), 4);
