@@ -517,7 +517,7 @@ TEST(MainForm, ClosingTheMainFormEndsTheMessageLoopAndDestroysIt) {
     };
     main->OnDestroy = [&] { events.push_back("frame destroyed"); };
     child->OnDestroy = [&] { events.push_back("child destroyed"); };
-    Application->SetMainForm(main);
+    Application->SetMainForm(main.data());
     QTimer::singleShot(0, main, [&] { main->Close(); });
     const int code = Application->Run();
     Application->SetMainForm(nullptr);

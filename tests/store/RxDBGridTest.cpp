@@ -75,7 +75,7 @@ protected:
         window_.resize(500, 300);
         auto* layout = new QVBoxLayout(&window_);
         grid_ = new TRxDBGrid(&window_);
-        grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+        grid_->SetName(QStringLiteral("RxDBGrid1"));
         layout->addWidget(grid_);
         other_ = new QLineEdit(&window_);
         layout->addWidget(other_);
