@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "store/Catalogue.h"
+#include "support/Frame.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,18 +47,6 @@ public:
 private:
     QTemporaryDir dir_;
 };
-
-// The MDI frame the views open in.
-std::unique_ptr<TForm> MakeFrame() {
-    auto frame = std::make_unique<TForm>();
-    frame->SetFormStyle(fsMDIForm);
-    frame->SetWidth(900);
-    frame->SetHeight(700);
-    frame->AfterConstruction();
-    frame->Show();
-    QApplication::processEvents();
-    return frame;
-}
 
 // Counts the paint events a widget gets.
 class PaintCounter : public QObject {
@@ -146,7 +135,7 @@ std::vector<Result> Arcview(BenchContext& ctx) {
     ResetPeakRss();
     std::vector<Result> results;
     const TinyCatalogue tiny;
-    const std::unique_ptr<TForm> frame = MakeFrame();
+    const std::unique_ptr<TForm> frame = testsupport::MakeMdiFrame();
     TArchiveView* view = nullptr;
 
     // Opening. Both sides open the same window; only the catalogue differs.

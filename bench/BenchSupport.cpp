@@ -593,22 +593,35 @@ std::string Fixed(double v, int decimals) {
 
 } // namespace
 
-Result ValueResult(const std::string& name, double value, int decimals) {
+Result ValueResult(const std::string& name, double value, int decimals, double maxValue) {
     Result result;
     result.name = name;
     result.fields = {{"value", Fixed(value, decimals)}};
+    result.value = value;
+    result.maxValue = maxValue;
     return result;
 }
 
-double PeakRssMb() {
+namespace {
+// A size in kB that /proc/self/status gives on the line starting with `key`, in MiB.
+double StatusMb(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return std::numeric_limits<double>::quiet_NaN();
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return std::numeric_limits<double>::quiet_NaN();
+}
+} // namespace
+
+double RssAnonMb() {
+    return StatusMb("RssAnon:");
+}
+
+double PeakRssMb() {
+    return StatusMb("VmHWM:");
 }
 
 double TimeMs(const std::function<void()>& work) {

@@ -120,6 +120,8 @@ struct Result {
     bool comparison = false;
     double ratio = std::numeric_limits<double>::quiet_NaN();
     double maxRatio = std::numeric_limits<double>::quiet_NaN(); // target at this size, NaN: none
+    double value = std::numeric_limits<double>::quiet_NaN();    // a result of one value: the value
+    double maxValue = std::numeric_limits<double>::quiet_NaN(); // its target (below it), NaN: none
     std::string problem;                                        // non-empty: the two sides did not do the same work
     std::string Line() const;
 };
@@ -135,8 +137,12 @@ struct Side {
 
 class BenchContext;
 
-// A result line of one value, without target: "name value=V".
-Result ValueResult(const std::string& name, double value, int decimals = 1);
+// A result line of one value: "name value=V"; with a target, the value must stay below maxValue.
+Result ValueResult(const std::string& name, double value, int decimals = 1,
+                   double maxValue = std::numeric_limits<double>::quiet_NaN());
+
+// The process's anonymous resident memory now (RssAnon), in MiB.
+double RssAnonMb();
 
 // The peak resident set size of this process so far, in MiB (VmHWM).
 double PeakRssMb();

@@ -41,8 +41,9 @@ void PrintHelp() {
                 "  --help        show this text\n"
                 "\n"
                 "Targets at 100,000 archives: purge and shiftup at most 3x the set-based UPDATE, search at most 1.2x,\n"
-                "walk at most 2x, cascade at most 2x; at 1,000,000 archives no ratio more than 1.5 times its\n"
-                "100,000-archive ratio.\n");
+                "walk at most 2x, cascade at most 2x, import (coffervale-cli, 100,000 files) at most 2x; at\n"
+                "1,000,000 archives no ratio more than 1.5 times its 100,000-archive ratio, and coffervale-cli's\n"
+                "check and export (beside the sqlite3 shell) at most 1.5x, the export under 50 MB.\n");
 }
 
 int UsageError(const std::string& problem) {
@@ -71,8 +72,16 @@ int PrintSummary(const std::vector<bench::Result>& results) {
     int open = 0;
     std::printf("summary:\n");
     for (const bench::Result& r : results) {
-        if (!r.comparison)
+        if (!r.comparison) {
+            if (std::isnan(r.maxValue))
+                continue;
+            const bool ok = !std::isnan(r.value) && r.value < r.maxValue;
+            std::printf("  %s value=%s target<%s %s\n", r.name.c_str(),
+                        std::isnan(r.value) ? "-" : Fixed(r.value).c_str(), Fixed(r.maxValue).c_str(),
+                        ok ? "met" : "NOT MET");
+            ok ? ++met : ++missed;
             continue;
+        }
         double target = r.maxRatio;
         std::string why;
         const bool at1m = r.name == r.family + "-1m";

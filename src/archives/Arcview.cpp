@@ -1,6 +1,7 @@
 #include "archives/Arcview.h"
 
 #include "archives/Earc.h"
+#include "archives/Importance.h"
 #include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
@@ -215,15 +216,8 @@ void TArchiveView::Outline1KeyDown(int& Key, TShiftState /*Shift*/) {
 }
 
 void TArchiveView::RxDBGrid1GetCellParams(TField* /*Field*/, TFont& AFont, TColor& Background, bool Highlight) {
-    const qint64 level = RxDBGrid1->DataSource()->DataSet()->FieldByName(QStringLiteral("Importance")).AsInteger();
-    if (level == 1)
-        Background = clRed;
-    else if (level == 2)
-        Background = clYellow;
-    if (Highlight) {
-        AFont.Color = clHighlightText;
-        Background = clHighlight;
-    }
+    ColourArchiveCell(RxDBGrid1->DataSource()->DataSet()->FieldByName(QStringLiteral("Importance")).AsInteger(), AFont,
+                      Background, Highlight);
 }
 
 void TArchiveView::RxDBGrid1DblClick() {

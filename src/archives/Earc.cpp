@@ -1,5 +1,6 @@
 #include "archives/Earc.h"
 
+#include "archives/Importance.h"
 #include "platform/Glyphs.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
@@ -113,19 +114,7 @@ void TEditForm::FormCreate() {
 }
 
 void TEditForm::ELevelChange() {
-    switch (ELevel->Value()) {
-    case 1:
-        ELevel->SetColor(clRed);
-        break;
-    case 2:
-        ELevel->SetColor(clYellow);
-        break;
-    case 3:
-        ELevel->SetColor(clBtnFace);
-        break;
-    default:
-        break; // another number leaves the colour
-    }
+    ColourLevelControl(*ELevel);
 }
 
 void TEditForm::BitBtn2Click() {

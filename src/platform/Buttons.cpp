@@ -2,6 +2,15 @@
 
 #include <QIcon>
 
+TButton::TButton(QWidget* parent) : TControl<QPushButton>(parent) {
+    resize(75, 25);
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick)
+            Application->Dispatch(OnClick);
+    });
+}
+
 TBitBtn::TBitBtn(QWidget* parent) : TControl<QPushButton>(parent) {
     resize(75, 25);
     setIconSize(QSize(32, 32));

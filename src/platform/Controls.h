@@ -102,6 +102,8 @@ public:
     void SetVisible(bool v) { v ? this->show() : this->hide(); }
     bool Enabled() const { return this->isEnabled(); }
     void SetEnabled(bool v) { this->setEnabled(v); }
+    // Draws the control again at once.
+    void Repaint() { this->repaint(); }
 
     // "Short|Long": the short part is the tooltip, the long part goes to the application's hint.
     QString Hint() const { return this->property("hint").toString(); }

@@ -4,7 +4,8 @@
 
 bool TOpenDialog::Execute() {
     RunCommandBoundary();
-    const QString path = Services().OpenFile(TOpenFileRequest{Title, Filter, InitialDir});
+    const QString path = Services().OpenFile(TOpenFileRequest{
+        Title, Filter, InitialDir, DefaultExt, (Options & ofFileMustExist) != 0, (Options & ofForceShowHidden) != 0});
     if (path.isEmpty())
         return false;
     FileName = path;

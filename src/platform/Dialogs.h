@@ -6,7 +6,18 @@
 #include <QObject>
 #include <QString>
 
-// The common open-file dialog. Filter is "Description|*.ext|Other|*.*". Execute shows it (through the
+// The options of the open-file dialog. With none set the dialog also returns the name of a file that
+// does not exist (typed by the user), and hidden files are reached by typing their name or by showing
+// them from the dialog's context menu.
+enum TOpenOption : int {
+    ofFileMustExist = 1,   // only an existing file can be chosen
+    ofForceShowHidden = 2, // hidden files are listed from the start
+};
+using TOpenOptions = int; // a set of TOpenOption
+
+// The common open-file dialog. Filter is "Description|*.ext|Other|*.*", where "*.*" means every file,
+// also one without a dot in its name. DefaultExt is added (after a dot) to a typed name that has no
+// extension; a DefaultExt with wildcards ("*.*") adds nothing. Execute shows the dialog (through the
 // services, after the command boundary) and returns true with FileName set when a file was chosen.
 class TOpenDialog : public QObject {
     Q_OBJECT
@@ -19,6 +30,8 @@ public:
     QString Filter;
     QString InitialDir;
     QString FileName;
+    QString DefaultExt;
+    TOpenOptions Options = 0;
 
     bool Execute();
 };

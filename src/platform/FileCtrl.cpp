@@ -3,8 +3,13 @@
 #include "platform/SysUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,4 +98,66 @@ QString ExtractFilePath(const QString& path) {
 
 QString ExtractFileName(const QString& path) {
     return path.mid(LastSeparator(path) + 1);
+}
+
+THandle FileOpen(const QString& fileName, int /*mode*/) {
+    if (fileName.isEmpty())
+        return -1;
+    const QByteArray path = QFile::encodeName(ExpandFileNameCase(fileName));
+    int fd;
+    do
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void FileClose(THandle handle) {
+    if (handle >= 0)
+        ::close(handle);
+}
+
+qint64 FileGetDate(THandle handle) {
+    struct stat st {};
+    if (handle < 0 || ::fstat(handle, &st) != 0)
+        return -1;
+    return qint64(st.st_mtime);
+}
+
+QDateTime FileDateToDateTime(qint64 fileDate) {
+    if (fileDate < 0)
+        return {};
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(fileDate);
+    return time.isValid() && time.date().isValid() ? time : QDateTime();
+}
+
+int FindFirst(const QString& path, int attr, TSearchRec& rec) {
+    constexpr int NoSuchFile = 2;
+    if (path.isEmpty())
+        return NoSuchFile;
+    const QString found = ExpandFileNameCase(path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(found).constData(), &st) != 0)
+        return NoSuchFile;
+    QString name = ExtractFileName(found);
+    if (name.isEmpty()) // "dir/": the directory's own name
+        name = QFileInfo(found).dir().dirName();
+    int attributes = 0;
+    if (name.startsWith(u'.'))
+        attributes |= faHidden;
+    if (S_ISDIR(st.st_mode))
+        attributes |= faDirectory;
+    else if (S_ISREG(st.st_mode))
+        attributes |= faArchive;
+    else
+        attributes |= faSysFile;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        attributes |= faReadOnly;
+    // Hidden entries, system files and directories only when asked for.
+    if ((attributes & (faHidden | faSysFile | faDirectory)) & ~attr)
+        return NoSuchFile;
+    rec.Size = qint64(st.st_size);
+    rec.Attr = attributes;
+    rec.Name = name;
+    rec.Time = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtime));
+    return 0;
 }

@@ -216,3 +216,13 @@ private:
 };
 
 extern TScreen* const Screen;
+
+// Sets the screen's pointer (the hourglass while a long operation runs) for as long as it lives, and
+// the normal pointer (crDefault) again when it goes, also when the operation failed.
+class TScreenCursor {
+public:
+    explicit TScreenCursor(TCursor cursor) { Screen->SetCursor(cursor); }
+    ~TScreenCursor() { Screen->SetCursor(crDefault); }
+    TScreenCursor(const TScreenCursor&) = delete;
+    TScreenCursor& operator=(const TScreenCursor&) = delete;
+};

@@ -67,15 +67,48 @@ int TQtServices::MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgBut
     }
 }
 
-QString TQtServices::OpenFile(const TOpenFileRequest& request) {
-    // "Archives (*.zip)|*.zip|All (*.*)|*.*" becomes Qt's "Archives (*.zip);;All (*.*)".
+QStringList QtNameFilters(const QString& filter) {
+    // "All Files *.*|*.*" becomes "All Files *.* (*)": the old dialog's "*.*" is every file, also one
+    // without a dot in its name, which Qt's "*.*" would leave out. Patterns are separated by ';'.
     QStringList filters;
-    const QStringList parts = request.Filter.split(QLatin1Char('|'));
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i],
-                                                 QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), request.Title, request.InitialDir,
-                                        filters.join(QStringLiteral(";;")));
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+QString QtDefaultSuffix(const QString& defaultExt) {
+    QString suffix = defaultExt.trimmed();
+    while (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    if (suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')))
+        return {};
+    return suffix;
+}
+
+QString TQtServices::OpenFile(const TOpenFileRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // AnyFile accepts a typed name of a file that does not exist, as the old dialog without options did.
+    dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The filter shows as its description alone ("All Files *.*"), as the old dialog showed it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    const QStringList filters = QtNameFilters(request.Filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QtDefaultSuffix(request.DefaultExt));
+    if (request.ShowHidden)
+        dialog.setFilter(dialog.filter() | QDir::Hidden);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 void TQtServices::ShellOpen(const QString& path) {

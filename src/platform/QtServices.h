@@ -4,6 +4,8 @@
 
 #include "platform/Services.h"
 
+#include <QStringList>
+
 class TQtServices : public TServices {
 public:
     int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) override;
@@ -12,6 +14,12 @@ public:
     QDateTime Now() override;
     void ShowAbout(const TAboutInfo& info) override;
 };
+
+// The open dialog's filter "Description|*.ext|..." as Qt's name filters, "*.*" made every file.
+QStringList QtNameFilters(const QString& filter);
+// The suffix Qt's dialog adds to a typed name without extension: DefaultExt without its dot; none when
+// it has wildcards.
+QString QtDefaultSuffix(const QString& defaultExt);
 
 // What the about box shows besides the title, version and name: the free memory (MemAvailable) and the
 // free system resources (file handles this process may still open); -1 where Linux does not say.

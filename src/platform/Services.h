@@ -25,8 +25,11 @@ struct TAboutInfo {
 // What the open-file dialog is asked for.
 struct TOpenFileRequest {
     QString Title;
-    QString Filter;     // "Archives (*.zip)|*.zip|All files (*.*)|*.*"
-    QString InitialDir; // empty: the current directory
+    QString Filter;             // "Archives (*.zip)|*.zip|All files (*.*)|*.*"; "*.*" is every file
+    QString InitialDir;         // empty: the current directory
+    QString DefaultExt;         // added to a typed name without extension; one with wildcards adds nothing
+    bool FileMustExist = false; // otherwise the name of a file that does not exist is returned too
+    bool ShowHidden = false;    // hidden files are listed from the start (they can always be typed)
 };
 
 class TServices {

@@ -1,7 +1,9 @@
 #include "platform/StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 // TLabel
 
@@ -207,12 +209,34 @@ TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent) {
 
 // TComboBox
 
+namespace {
+// Draws the items of a combo box's list at the box's ItemHeight.
+class TItemHeightDelegate : public QStyledItemDelegate {
+public:
+    explicit TItemHeightDelegate(TComboBox& combo) : QStyledItemDelegate(&combo), combo_(combo) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(combo_.ItemHeight());
+        return size;
+    }
+
+private:
+    const TComboBox& combo_;
+};
+} // namespace
+
 TComboBox::TComboBox(QWidget* parent) : TControl<QComboBox>(parent) {
+    setItemDelegate(new TItemHeightDelegate(*this));
     SetStyle(csDropDown);
     connect(this, &QComboBox::activated, this, [this] {
         if (OnChange)
             Application->Dispatch(OnChange);
     });
+}
+
+void TComboBox::SetItemHeight(int height) {
+    itemHeight_ = height;
+    view()->doItemsLayout();
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style) {

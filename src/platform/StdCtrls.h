@@ -104,7 +104,8 @@ public:
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 
 // A combo box. csDropDownList is a pick-only list; ItemIndex is -1 while no item is chosen (also after
-// items are added), and Text is then empty.
+// items are added), and Text is then empty. ItemHeight is the height in pixels of each item of the
+// dropped-down list.
 class TComboBox : public TControl<QComboBox> {
     Q_OBJECT
 public:
@@ -120,7 +121,7 @@ public:
     QString Text() const { return currentText(); }
     void SetText(const QString& text);
     int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int height) { itemHeight_ = height; }
+    void SetItemHeight(int height);
 
     TNotifyEvent OnChange;
 

@@ -1,11 +1,19 @@
 #include "shell/Main.h"
 
+#include "archives/Aarc.h"
 #include "archives/Arcview.h"
+#include "archives/Search.h"
 #include "platform/Application.h"
 #include "platform/Clipbrd.h"
 #include "platform/Graphics.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
+#include "setup/Acat.h"
+#include "setup/Atopic.h"
+#include "setup/Dcat.h"
+#include "setup/Dtopic.h"
+#include "setup/Ecat.h"
+#include "setup/Etopic.h"
 #include "store/Catalogue.h"
 
 #include <vector>
@@ -15,7 +23,15 @@ namespace {
 // the frame, which shows itself at once and becomes the active child. A window that the program does
 // not have is not listed: its command opens nothing.
 void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factories) {
+    factories[cwAddArchive] = [] { CreateForm<TAddArchive>(); };
     factories[cwArchiveView] = [] { CreateForm<TArchiveView>(); };
+    factories[cwSearch] = [] { CreateForm<TSearchForm>(); };
+    factories[cwAddTopic] = [] { CreateForm<TAddTopic>(); };
+    factories[cwEditTopic] = [] { CreateForm<TEditTopic>(); };
+    factories[cwDeleteTopic] = [] { CreateForm<TDeleteTopic>(); };
+    factories[cwAddCatagory] = [] { CreateForm<TAddCatagory>(); };
+    factories[cwEditCatagory] = [] { CreateForm<TEditCatagory>(); };
+    factories[cwDeleteCatagory] = [] { CreateForm<TDeleteCatagory>(); };
 }
 } // namespace
 

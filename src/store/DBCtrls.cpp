@@ -167,7 +167,9 @@ void TDBMemo::PushToWidget(const QString& text) {
 
 // ---------------------------------------------------------------------------------------------------
 
-TDBText::TDBText(QWidget* parent) : TControl<QLabel>(parent), link_(*this) {}
+TDBText::TDBText(QWidget* parent) : TControl<QLabel>(parent), link_(*this) {
+    setTextFormat(Qt::PlainText); // a name is shown as it is written, never read as markup
+}
 
 void TDBText::SetDataSource(TDataSource* source) {
     link_.SetDataSource(source);

@@ -63,6 +63,22 @@ TEST(OpenDialog, ExecuteAsksTheServicesAfterTheCommandBoundary) {
     EXPECT_EQ(services->FileRequests[0].Title, QStringLiteral("Select Archive"));
     EXPECT_EQ(services->FileRequests[0].Filter, dialog.Filter);
     EXPECT_EQ(services->FileRequests[0].InitialDir, QStringLiteral("/tmp"));
+    EXPECT_TRUE(services->FileRequests[0].DefaultExt.isEmpty());
+    EXPECT_FALSE(services->FileRequests[0].FileMustExist);
+    EXPECT_FALSE(services->FileRequests[0].ShowHidden);
+}
+
+TEST(OpenDialog, DefaultExtAndOptionsGoWithTheRequest) {
+    ScopedScriptedServices services;
+    TOpenDialog dialog;
+    dialog.DefaultExt = QStringLiteral("zip");
+    dialog.Options = ofFileMustExist | ofForceShowHidden;
+    services->FileAnswers = {QString()};
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_EQ(services->FileRequests.size(), 1u);
+    EXPECT_EQ(services->FileRequests[0].DefaultExt, QStringLiteral("zip"));
+    EXPECT_TRUE(services->FileRequests[0].FileMustExist);
+    EXPECT_TRUE(services->FileRequests[0].ShowHidden);
 }
 
 TEST(AboutBox, ShowsTitleVersionNameAndWhatLinuxReportsFree) {

@@ -8,6 +8,7 @@
 #include "support/ScriptedServices.h"
 #include "support/Wait.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
@@ -228,6 +229,36 @@ TEST(ComboBoxes, DropDownListStartsWithNoChoiceAndPicksByIndex) {
     EXPECT_EQ(combo.Text(), QStringLiteral("Archive Description"));
     combo.SetText(QStringLiteral("Archive Name"));
     EXPECT_EQ(combo.ItemIndex(), 0);
+}
+
+TEST(ComboBoxes, ItemHeightIsTheHeightOfEveryItemOfTheList) {
+    TComboBox combo;
+    combo.SetStyle(csDropDownList);
+    combo.SetItems({QStringLiteral("Archive Name"), QStringLiteral("Archive Storage")});
+    for (int height : {16, 30, 16}) {
+        combo.SetItemHeight(height);
+        EXPECT_EQ(combo.ItemHeight(), height);
+        EXPECT_EQ(combo.view()->sizeHintForRow(0), height);
+        EXPECT_EQ(combo.view()->sizeHintForRow(1), height);
+    }
+}
+
+TEST(ScreenCursor, TheHourglassLastsAsLongAsTheScopeAlsoWhenItFails) {
+    {
+        const TScreenCursor hourglass(crHourGlass);
+        EXPECT_EQ(Screen->Cursor(), crHourGlass);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const auto failing = [] {
+        const TScreenCursor hourglass(crHourGlass);
+        throw EConvertError(QStringLiteral("failed"));
+    };
+    EXPECT_THROW(failing(), EConvertError);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no override cursor is left behind";
 }
 
 TEST(Pictures, CanvasKeepsItsPenAndBrushWhileDrawing) {

@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -72,6 +74,75 @@ TEST(QtAboutBox, ShowsTitleVersionAndName) {
     EXPECT_TRUE(seen->text.startsWith(QStringLiteral("Coffervale\nVersion 1.0\nCFVL")));
     EXPECT_TRUE(seen->text.contains(QStringLiteral("Free memory:")));
     EXPECT_TRUE(seen->text.contains(QStringLiteral("Free system resources:")));
+}
+
+TEST(QtOpenDialog, FiltersMakeStarDotStarEveryFileAndDefaultExtsWithWildcardsAddNothing) {
+    EXPECT_EQ(QtNameFilters(QStringLiteral("All Files *.*|*.*")), QStringList{QStringLiteral("All Files *.* (*)")});
+    EXPECT_EQ(QtNameFilters(QStringLiteral("Archives (*.zip)|*.zip;*.arj|All|*.*")),
+              (QStringList{QStringLiteral("Archives (*.zip) (*.zip *.arj)"), QStringLiteral("All (*)")}));
+    EXPECT_TRUE(QtNameFilters(QString()).isEmpty());
+    EXPECT_EQ(QtDefaultSuffix(QStringLiteral("*.*")), QString());
+    EXPECT_EQ(QtDefaultSuffix(QStringLiteral("zip")), QStringLiteral("zip"));
+    EXPECT_EQ(QtDefaultSuffix(QStringLiteral(".zip")), QStringLiteral("zip"));
+    EXPECT_EQ(QtDefaultSuffix(QString()), QString());
+}
+
+// What the real dialog was set to, and the name it returned for a typed file name.
+struct DialogSeen {
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QStringList filters;
+    QString suffix;
+    bool hidden = false;
+    bool detailsHidden = false;
+};
+
+QString RunDialog(const TOpenFileRequest& request, const QString& typed, DialogSeen& seen) {
+    TQtServices services;
+    QTimer::singleShot(0, [&seen, typed] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = {dialog->fileMode(), dialog->nameFilters(), dialog->defaultSuffix(),
+                (dialog->filter() & QDir::Hidden) != 0, dialog->testOption(QFileDialog::HideNameFilterDetails)};
+        if (typed.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(typed);
+            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+        }
+    });
+    return services.OpenFile(request);
+}
+
+TEST(QtOpenDialog, WithoutOptionsATypedNameOfAMissingOrHiddenFileIsReturned) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile hidden(dir.path() + QStringLiteral("/.hidden.arj"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    const TOpenFileRequest request{
+        QString(), QStringLiteral("All Files *.*|*.*"), dir.path(), QStringLiteral("*.*"), false, false};
+    DialogSeen seen;
+    EXPECT_EQ(RunDialog(request, dir.path() + QStringLiteral("/Missing"), seen),
+              dir.path() + QStringLiteral("/Missing"))
+        << "a missing file's name, without an extension added";
+    EXPECT_EQ(seen.mode, QFileDialog::AnyFile);
+    EXPECT_EQ(seen.filters, QStringList{QStringLiteral("All Files *.* (*)")});
+    EXPECT_TRUE(seen.suffix.isEmpty());
+    EXPECT_FALSE(seen.hidden) << "hidden files are not listed at first";
+    EXPECT_TRUE(seen.detailsHidden) << "the filter shows as \"All Files *.*\"";
+    EXPECT_EQ(RunDialog(request, dir.path() + QStringLiteral("/.hidden.arj"), seen),
+              dir.path() + QStringLiteral("/.hidden.arj"));
+    EXPECT_EQ(RunDialog(request, QString(), seen), QString()) << "cancelled";
+}
+
+TEST(QtOpenDialog, OptionsAskForAnExistingFileAndListHiddenFiles) {
+    const TOpenFileRequest request{
+        QString(), QStringLiteral("All Files *.*|*.*"), QString(), QStringLiteral("zip"), true, true};
+    DialogSeen seen;
+    EXPECT_EQ(RunDialog(request, QString(), seen), QString());
+    EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
+    EXPECT_TRUE(seen.hidden);
+    EXPECT_EQ(seen.suffix, QStringLiteral("zip"));
 }
 
 } // namespace

@@ -1,0 +1,387 @@
+// The command-line companion, run as the program itself, beside the same work done directly:
+//   import-100k: importing a tree of 100,000 small files in 1,000 folders into a copy of the 100,000-archive
+//                catalogue, beside a walk that stats every file and inserts the same records with one
+//                prepared statement in one transaction;
+//   check-1m:    checking the 1,000,000-archive catalogue (its files are absent), beside reading every
+//                storage and name and one stat each;
+//   export-1m:   the CSV export of the 1,000,000-archive catalogue, beside the sqlite3 shell's .mode csv
+//                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50).
+#include "../tools/cli/CatalogueSql.h"
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+namespace {
+
+QString CliProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/coffervale-cli");
+}
+
+struct Finished {
+    int exitCode = -1;
+    double peakRssMb = 0;
+};
+
+// Runs a program with stdin fed from a text and stdout into a file; gives its exit status and peak
+// resident memory.
+Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output) {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray outPath = QFile::encodeName(output);
+    int in[2];
+    if (::pipe(in) != 0)
+        throw std::runtime_error("pipe failed");
+    const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw std::runtime_error("cannot write " + output.toStdString());
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::close(in[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out);
+    const char* p = input.constData();
+    qsizetype left = input.size();
+    while (left > 0) {
+        const ssize_t n = ::write(in[1], p, size_t(left));
+        if (n <= 0)
+            break;
+        p += n;
+        left -= n;
+    }
+    ::close(in[1]);
+    // The program's own peak memory is the high-water mark of its resident set (VmHWM), read while it
+    // runs: the usage that wait4 gives would also count the copy of this process that fork made.
+    const QByteArray statusFile = "/proc/" + QByteArray::number(pid) + "/status";
+    Finished f;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            throw std::runtime_error("wait failed");
+        QFile proc(QString::fromLatin1(statusFile));
+        if (proc.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : proc.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    f.peakRssMb = std::max(f.peakRssMb, line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0);
+        }
+        ::usleep(2000);
+    }
+    f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+std::int64_t LinesIn(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    std::int64_t lines = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), qint64(buffer.size()));
+        if (n <= 0)
+            break;
+        lines += std::count(buffer.data(), buffer.data() + n, '\n');
+    }
+    return lines;
+}
+
+// ---------- import-100k ----------
+
+constexpr int TreeGroups = 20;
+constexpr int TreeSets = 50; // folders per group: 1,000 in all
+constexpr int TreeFiles = 100;
+
+// The tree of 100,000 small files, made once under the data directory. Names in mixed case, sizes up
+// to 2 KB, dates spread over thirty years.
+QString EnsureTree(const QString& dataDir) {
+    const QString tree = QDir(dataDir).filePath(QStringLiteral("import-tree-v1"));
+    const QString done = tree + QStringLiteral(".complete");
+    if (QFileInfo::exists(done))
+        return tree;
+    std::fprintf(stderr, "generating a tree of %d files in %s ...\n", TreeGroups * TreeSets * TreeFiles,
+                 qUtf8Printable(tree));
+    QDir(tree).removeRecursively();
+    Rng rng(7);
+    const std::vector<char> content(2048, 'x');
+    for (int g = 0; g < TreeGroups; ++g) {
+        for (int s = 0; s < TreeSets; ++s) {
+            const QString folder = tree + QStringLiteral("/Group%1/Set %2").arg(g, 2, 10, QLatin1Char('0')).arg(s);
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error("cannot create " + folder.toStdString());
+            const QByteArray base = QFile::encodeName(folder);
+            for (int i = 0; i < TreeFiles; ++i) {
+                const QByteArray path = base + "/Archive_" + QByteArray::number(g * 100000 + s * 1000 + i) +
+                                        (i % 3 == 0 ? ".ZIP" : (i % 3 == 1 ? ".tar.gz" : ".Txt"));
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0)
+                    throw std::runtime_error("cannot write " + path.toStdString());
+                const auto size = size_t(rng.Below(2048));
+                if (::write(fd, content.data(), size) != ssize_t(size))
+                    throw std::runtime_error("cannot write " + path.toStdString());
+                const timespec times[2] = {{0, UTIME_OMIT}, {time_t(631152000 + rng.Below(946080000)), 0}};
+                ::futimens(fd, times);
+                ::close(fd);
+            }
+        }
+    }
+    QFile marker(done);
+    if (!marker.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + done.toStdString());
+    return tree;
+}
+
+struct TreeTotals {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+};
+
+// Walks the tree as plainly as it goes: readdir, one stat per entry, each file's record inserted with
+// its lower-case name and folder, size, date and level 3, all in one transaction.
+void RawWalk(sqlite3_stmt* insert, std::int64_t category, const QString& folder, TreeTotals& totals) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        throw std::runtime_error("cannot read " + folder.toStdString());
+    const int fd = ::dirfd(dir);
+    const QByteArray storage = (folder + QLatin1Char('/')).toLower().toUtf8();
+    std::vector<QString> subfolders;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, 0) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            subfolders.push_back(folder + QLatin1Char('/') + QString::fromUtf8(e->d_name));
+            continue;
+        }
+        const QByteArray name = QString::fromUtf8(e->d_name).toLower().toUtf8();
+        std::tm local{};
+        ::localtime_r(&st.st_mtim.tv_sec, &local);
+        char date[40];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        sqlite3_bind_int64(insert, 1, category);
+        sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, storage.constData(), int(storage.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 4, st.st_size);
+        sqlite3_bind_text(insert, 5, date, -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 6, 3);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            throw std::runtime_error("insert failed");
+        sqlite3_reset(insert);
+        ++totals.files;
+        totals.bytes += st.st_size;
+    }
+    ::closedir(dir);
+    for (const QString& sub : subfolders)
+        RawWalk(insert, category, sub, totals);
+}
+
+// What was added after the catalogue's own archives: count, bytes, and every record's texts.
+std::uint64_t AddedRecords(const QString& file, std::int64_t firstNew) {
+    RawDb db(file);
+    RawStatement rows(db, "SELECT \"Archive Storage\", \"Archive Name\", \"Size\", \"Date\", \"Importance\", "
+                          "\"Description\" IS NULL FROM \"FILE\" WHERE \"File ID\" >= ? ORDER BY 1, 2");
+    sqlite3_bind_int64(rows.Handle(), 1, firstNew);
+    Checksum sum;
+    std::int64_t count = 0;
+    while (rows.Step()) {
+        ++count;
+        for (const int text : {0, 1, 3}) {
+            const auto* p = sqlite3_column_text(rows.Handle(), text);
+            for (int i = 0, n = sqlite3_column_bytes(rows.Handle(), text); i < n; ++i)
+                sum.Add(p[i]);
+        }
+        sum.Add(sqlite3_column_int64(rows.Handle(), 2));
+        sum.Add(sqlite3_column_int64(rows.Handle(), 4));
+        sum.Add(sqlite3_column_int64(rows.Handle(), 5));
+    }
+    sum.Add(count);
+    return sum.Value();
+}
+
+std::vector<Result> Import(BenchContext& ctx) {
+    if (!ctx.At100k())
+        return {};
+    const QString tree = EnsureTree(ctx.DataDir());
+    const std::int64_t firstNew = ctx.Catalogue().shape.archives + 1;
+    QString file;
+    const Side cli{[&] { file = ctx.UseFreshCopy(); },
+                   [&] {
+                       const Finished f =
+                           RunProgram({CliProgram(), QStringLiteral("import"), QStringLiteral("--catalogue"),
+                                       QFileInfo(file).path(), QStringLiteral("--topic"), QStringLiteral("Imported"),
+                                       QStringLiteral("--catagory"), QStringLiteral("Tree"), QStringLiteral("--create"),
+                                       QStringLiteral("--recursive"), tree},
+                                      {}, QStringLiteral("/dev/null"));
+                       if (f.exitCode != 0)
+                           throw std::runtime_error("coffervale-cli import failed");
+                       return std::uint64_t(0);
+                   },
+                   [&] { return AddedRecords(file, firstNew); }};
+    std::int64_t category = 0;
+    const Side raw{[&] {
+                       file = ctx.UseFreshCopy();
+                       RawDb db(file);
+                       db.Exec("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES ('Imported')");
+                       RawStatement c(db,
+                                      "INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?, 'Tree')");
+                       sqlite3_bind_int64(c.Handle(), 1, sqlite3_last_insert_rowid(db.Handle()));
+                       c.Step();
+                       category = sqlite3_last_insert_rowid(db.Handle());
+                   },
+                   [&] {
+                       RawDb db(file);
+                       db.Exec("BEGIN");
+                       RawStatement insert(db, "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", "
+                                               "\"Archive Storage\", \"Size\", \"Date\", \"Description\", "
+                                               "\"Importance\") VALUES (?, ?, ?, ?, ?, NULL, ?)");
+                       TreeTotals totals;
+                       RawWalk(insert.Handle(), category, tree, totals);
+                       db.Exec("COMMIT");
+                       return std::uint64_t(0);
+                   },
+                   [&] { return AddedRecords(file, firstNew); }};
+    return {Compare(ctx, "import", 2.0, cli, raw)};
+}
+
+// ---------- check-1m ----------
+
+std::vector<Result> Check(BenchContext& ctx) {
+    if (ctx.At100k())
+        return {};
+    const QString out = QDir(ctx.DataDir()).filePath(QStringLiteral("work/check.csv"));
+    QDir().mkpath(QFileInfo(out).path());
+    QString file;
+    const Side cli{[&] { file = ctx.UseCachedCatalogue(); },
+                   [&] {
+                       const Finished f =
+                           RunProgram({CliProgram(), QStringLiteral("check"), QStringLiteral("--catalogue"),
+                                       QFileInfo(file).path(), QStringLiteral("--format"), QStringLiteral("csv")},
+                                      {}, out);
+                       if (f.exitCode != 1)
+                           throw std::runtime_error("coffervale-cli check did not find the files missing");
+                       return std::uint64_t(0);
+                   },
+                   [&] { return std::uint64_t(LinesIn(out) - 1); }};
+    std::uint64_t missing = 0;
+    const Side raw{[&] { file = ctx.UseCachedCatalogue(); },
+                   [&] {
+                       RawDb db(file);
+                       RawStatement rows(db, "SELECT \"Archive Storage\", \"Archive Name\" FROM \"FILE\"");
+                       std::string path;
+                       missing = 0;
+                       while (rows.Step()) {
+                           path.assign(reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 0)),
+                                       size_t(sqlite3_column_bytes(rows.Handle(), 0)));
+                           path.append(reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 1)),
+                                       size_t(sqlite3_column_bytes(rows.Handle(), 1)));
+                           struct stat st;
+                           if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+                               ++missing;
+                       }
+                       return std::uint64_t(0);
+                   },
+                   [&] { return missing; }};
+    Result r = Compare(ctx, "check", 1.5, cli, raw);
+    r.maxRatio = 1.5;
+    return {r};
+}
+
+// ---------- export-1m ----------
+
+std::vector<Result> Export(BenchContext& ctx) {
+    if (ctx.At100k())
+        return {};
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString work = QDir(ctx.DataDir()).filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    const QString cliOut = work + QStringLiteral("/export-cli.csv");
+    const QString shellOut = work + QStringLiteral("/export-shell.csv");
+    QString file;
+    double peak = 0;
+    const Side cli{[&] {
+                       file = ctx.UseCachedCatalogue();
+                       QFile::remove(cliOut);
+                   },
+                   [&] {
+                       const Finished f =
+                           RunProgram({CliProgram(), QStringLiteral("export"), QStringLiteral("--catalogue"),
+                                       QFileInfo(file).path(), QStringLiteral("--output"), cliOut},
+                                      {}, QStringLiteral("/dev/null"));
+                       if (f.exitCode != 0)
+                           throw std::runtime_error("coffervale-cli export failed");
+                       peak = std::max(peak, f.peakRssMb);
+                       return std::uint64_t(0);
+                   },
+                   [&] { return std::uint64_t(LinesIn(cliOut)); }};
+    const Side raw{[&] {
+                       file = ctx.UseCachedCatalogue();
+                       QFile::remove(shellOut);
+                   },
+                   [&] {
+                       const QByteArray commands = ".headers on\n.mode csv\n.output " + QFile::encodeName(shellOut) +
+                                                   "\n" + QByteArray(cli::ExportSql) + ";\n.output stdout\n.quit\n";
+                       const Finished f =
+                           RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
+                                      QStringLiteral("/dev/null"));
+                       if (f.exitCode != 0)
+                           throw std::runtime_error("the sqlite3 shell failed");
+                       return std::uint64_t(0);
+                   },
+                   [&] { return std::uint64_t(LinesIn(shellOut)); }};
+    if (shell.isEmpty()) {
+        Result r;
+        r.name = ctx.Name("export");
+        r.family = "export";
+        r.comparison = true;
+        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
+        r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
+        return {r};
+    }
+    Result r = Compare(ctx, "export", 1.5, cli, raw);
+    r.maxRatio = 1.5;
+    const Result memory = ValueResult(ctx.Name("export") + "-peak-rss-mb", peak, 1, 50.0);
+    QFile::remove(cliOut);
+    QFile::remove(shellOut);
+    return {r, memory};
+}
+
+const BenchRegistrar
+    importBench("import", "coffervale-cli import of 100,000 files vs a raw walk and insert (100k only)", 80, Import);
+const BenchRegistrar
+    checkBench("check", "coffervale-cli check of every archive vs raw reads and one stat each (1m only)", 81, Check);
+const BenchRegistrar exportBench("export", "coffervale-cli CSV export vs the sqlite3 shell's .mode csv (1m only)", 82,
+                                 Export);
+
+} // namespace
+} // namespace bench

@@ -1,0 +1,74 @@
+#include "setup/Acat.h"
+
+#include "platform/Services.h"
+#include "platform/SysUtils.h"
+#include "setup/SetupFrame.h"
+
+TAddCatagory::TAddCatagory(QWidget* parent) : TForm(parent) {
+    BuildSetupFrame(
+        *this, {"AddCatagory", "Add Catagory", "Label2", "New Catagory Name", "&Add", 64, false},
+        {Label1, RxDBGrid1, Label2, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    Edit1 = NameEdit(this, 32, CatagoryFont());
+    catTopicID = HiddenBound<TDBEdit>(this, "catTopicID", DataSource1.get(), "Topic ID");
+    catTopicID->SetBounds(216, 64, 33, 25);
+    topTopicName = HiddenBound<TDBEdit>(this, "topTopicName", DataSource1.get(), "Topic Name");
+    topTopicName->SetBounds(216, 96, 89, 25);
+
+    Table3 = std::make_unique<TTable>();
+    Table3->SetDatabaseName(SetupDatabase());
+    Table3->SetTableName(QStringLiteral("CATAGORY"));
+    DataSource3 = std::make_unique<TDataSource>(Table3.get());
+
+    SetTabOrder({RxDBGrid1, RxDBGrid2, BitBtn1, Edit1, BitBtn2, catTopicID, topTopicName});
+
+    BitBtn1->OnClick = [this] { BitBtn1Click(); };
+    BitBtn2->OnClick = [this] { BitBtn2Click(); };
+    OnCreate = [this] { FormCreate(); };
+    OnClose = [this](TCloseAction& Action) { FormClose(Action); };
+}
+
+TAddCatagory::~TAddCatagory() {
+    // The bound controls go before the tables they show.
+    delete RxDBGrid1;
+    delete RxDBGrid2;
+    delete catTopicID;
+    delete topTopicName;
+}
+
+void TAddCatagory::FormCreate() {
+    SetupFormCreate(*this, *Table1, *Table2);
+}
+
+void TAddCatagory::FormClose(TCloseAction& Action) {
+    SetupFormClose({Table1.get(), Table2.get(), Table3.get()}, Action);
+}
+
+void TAddCatagory::BitBtn1Click() {
+    Close();
+}
+
+void TAddCatagory::BitBtn2Click() {
+    const QString name = Str255(Edit1->Text());
+    bool added = false;
+    if (name.isEmpty()) {
+        MessageDlg(QStringLiteral("There is no Catagory to Add."), mtInformation, mbOK);
+    } else {
+        Table3->Open();
+        Table3->Append();
+        Table3->FieldByName(QStringLiteral("Catagory Name")).SetAsString(name);
+        // No master link here: the selected topic's ID is what puts the category under it.
+        Table3->FieldByName(QStringLiteral("Topic ID")).SetAsInteger(StrToInt(catTopicID->Text()));
+        if (MessageDlg(Join255({QStringLiteral("Add new Catagory \""), name, QStringLiteral("\"\rto \rTopic \""),
+                                topTopicName->Text(), QStringLiteral("\" ?")}),
+                       mtConfirmation, mbYesNo) == mrYes) {
+            Table3->Post();
+            added = true;
+        } else {
+            Table3->Cancel();
+        }
+    }
+    Table3->Close();
+    // The category list takes in the new category at once; the selected category stays selected.
+    if (added)
+        Table2->Refresh();
+}

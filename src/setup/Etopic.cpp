@@ -1,0 +1,55 @@
+#include "setup/Etopic.h"
+
+#include "platform/Services.h"
+#include "platform/SysUtils.h"
+#include "setup/SetupFrame.h"
+
+TEditTopic::TEditTopic(QWidget* parent) : TForm(parent) {
+    BuildSetupFrame(
+        *this, {"EditTopic", "Edit Topic", "Label4", "Selected Topic", "&Edit", 128, false},
+        {Label1, RxDBGrid1, Label4, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    DBEdit1 = SelectedNameEdit(this, DataSource1.get(), "Topic Name", TopicFont());
+    Label2 = new TLabel(this, QStringLiteral("Label2"), 216, 78, QStringLiteral("New Topic Name"));
+    Edit1 = NameEdit(this, 96, TopicFont());
+
+    SetTabOrder({RxDBGrid1, DBEdit1, Edit1, BitBtn1, RxDBGrid2, BitBtn2});
+    SetActiveControl(Edit1);
+
+    BitBtn1->OnClick = [this] { BitBtn1Click(); };
+    BitBtn2->OnClick = [this] { BitBtn2Click(); };
+    OnCreate = [this] { FormCreate(); };
+    OnClose = [this](TCloseAction& Action) { FormClose(Action); };
+}
+
+TEditTopic::~TEditTopic() {
+    // The bound controls go before the tables they show.
+    delete RxDBGrid1;
+    delete RxDBGrid2;
+    delete DBEdit1;
+}
+
+void TEditTopic::FormCreate() {
+    SetupFormCreate(*this, *Table1, *Table2);
+}
+
+void TEditTopic::FormClose(TCloseAction& Action) {
+    SetupFormClose({Table1.get(), Table2.get()}, Action);
+}
+
+void TEditTopic::BitBtn1Click() {
+    Close();
+}
+
+void TEditTopic::BitBtn2Click() {
+    const QString name = Str255(Edit1->Text());
+    if (name.isEmpty()) {
+        MessageDlg(QStringLiteral("Specify New Topic Name."), mtInformation, mbOK);
+        return;
+    }
+    DBEdit1->SetReadOnly(false);
+    Table1->Edit();
+    DBEdit1->SetText(name);
+    Table1->Post();
+    DBEdit1->Repaint();
+    DBEdit1->SetReadOnly(true);
+}

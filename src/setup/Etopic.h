@@ -1,0 +1,40 @@
+#pragma once
+// The Edit Topic window: renames the selected topic to the name typed into Edit1. The topic keeps its
+// "Topic ID", so its categories and archives stay with it; the lists show the new name at once.
+
+#include "platform/Buttons.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "store/DB.h"
+#include "store/DBCtrls.h"
+#include "store/RxDBGrid.h"
+
+#include <memory>
+
+class TEditTopic : public TForm {
+    Q_OBJECT
+public:
+    explicit TEditTopic(QWidget* parent = nullptr);
+    ~TEditTopic() override;
+
+    TLabel* Label1 = nullptr;
+    TRxDBGrid* RxDBGrid1 = nullptr;
+    TLabel* Label4 = nullptr;
+    TRxDBGrid* RxDBGrid2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TDBEdit* DBEdit1 = nullptr; // the selected topic's name; writable only while a rename runs
+    TLabel* Label2 = nullptr;
+    TEdit* Edit1 = nullptr;
+    TBitBtn* BitBtn2 = nullptr;
+    TBitBtn* BitBtn1 = nullptr;
+
+    std::unique_ptr<TTable> Table1;
+    std::unique_ptr<TDataSource> DataSource1;
+    std::unique_ptr<TTable> Table2;
+    std::unique_ptr<TDataSource> DataSource2;
+
+    void FormCreate();
+    void FormClose(TCloseAction& Action);
+    void BitBtn1Click();
+    void BitBtn2Click();
+};

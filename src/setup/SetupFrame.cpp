@@ -1,0 +1,155 @@
+#include "setup/SetupFrame.h"
+
+#include "platform/Controls.h"
+#include "platform/Glyphs.h"
+#include "store/Catalogue.h"
+
+namespace {
+
+// The two lists: read-only grids without title row or lines, on the button face, in a bold font.
+TRxDBGrid* ListGrid(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
+                    TColor textColour) {
+    auto* grid = Place(new TRxDBGrid(owner), name, left, top, width, height);
+    grid->SetDataSource(source);
+    grid->SetReadOnly(true);
+    grid->SetBorderStyle(TRxDBGrid::bsNone);
+    grid->SetColor(clBtnFace);
+    grid->SetFont(TFont{QStringLiteral("System"), 13, fsBold, textColour});
+    grid->SetOptions(dgIndicator | dgColumnResize | dgConfirmDelete | dgCancelOnExit);
+    grid->SetTitleButtons(true);
+    return grid;
+}
+
+TBitBtn* Button(QWidget* owner, const char* name, int left, int top, const char* caption, TButtonGlyph glyph) {
+    auto* button = Place(new TBitBtn(owner), name, left, top, 89, 41);
+    button->SetCaption(QString::fromLatin1(caption));
+    button->SetGlyph(ButtonGlyphPixmap(glyph));
+    return button;
+}
+
+} // namespace
+
+QString SetupDatabase() {
+    return QString::fromLatin1(CatalogueDatabaseName);
+}
+
+TFont TopicFont() {
+    return TFont{QStringLiteral("System"), 13, fsBold, clBlue};
+}
+
+TFont CatagoryFont() {
+    return TFont{QStringLiteral("System"), 13, fsBold, clFuchsia};
+}
+
+void BuildSetupFrame(TForm& form, const TSetupDesign& design, const TSetupFrame& frame) {
+    form.SetName(QString::fromLatin1(design.Name));
+    form.SetFormStyle(fsMDIChild);
+    form.SetCaption(QString::fromLatin1(design.Caption));
+    form.SetWidth(423);
+    form.SetHeight(322);
+    form.SetPosition(poScreenCenter);
+    form.SetFont(DefaultFont());
+
+    // The topics, and the categories of the selected topic.
+    frame.Table1 = std::make_unique<TTable>();
+    TTable& topics = *frame.Table1;
+    topics.SetDatabaseName(SetupDatabase());
+    topics.SetTableName(QStringLiteral("TOPIC"));
+    topics.SetIndexFieldNames(QStringLiteral("Topic ID"));
+    topics.AddField<TStringField>(QStringLiteral("Topic Name"));
+    topics.AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(design.ShowIDs);
+    frame.DataSource1 = std::make_unique<TDataSource>(&topics);
+
+    frame.Table2 = std::make_unique<TTable>();
+    TTable& categories = *frame.Table2;
+    categories.SetDatabaseName(SetupDatabase());
+    categories.SetTableName(QStringLiteral("CATAGORY"));
+    categories.SetIndexFieldNames(QStringLiteral("Topic ID"));
+    categories.SetMasterSource(frame.DataSource1.get());
+    categories.SetMasterFields(QStringLiteral("Topic ID"));
+    categories.AddField<TStringField>(QStringLiteral("Catagory Name"));
+    categories.AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(design.ShowIDs);
+    if (design.ShowIDs)
+        categories.AddField<TIntegerField>(QStringLiteral("Catagory ID"));
+    frame.DataSource2 = std::make_unique<TDataSource>(&categories);
+
+    // The left side.
+    frame.Label1 = new TLabel(&form, QStringLiteral("Label1"), 8, 13, QStringLiteral("Current Topics"));
+    frame.RxDBGrid1 = ListGrid(&form, "RxDBGrid1", 8, 32, 185, 113, frame.DataSource1.get(), clBlue);
+    frame.CatagoryLabel =
+        new TLabel(&form, QString::fromLatin1(design.CatagoryLabel), 8, 149, QStringLiteral("Topic Catagories"));
+    frame.RxDBGrid2 = ListGrid(&form, "RxDBGrid2", 8, 168, 185, 121, frame.DataSource2.get(), clFuchsia);
+
+    // The right side: the window puts its name field under Label3.
+    frame.Label3 = new TLabel(&form, QStringLiteral("Label3"), 216, 14, QString::fromLatin1(design.Label3));
+    frame.BitBtn2 = Button(&form, "BitBtn2", 320, design.ActionTop, design.Action, bgPencil);
+    frame.BitBtn1 = Button(&form, "BitBtn1", 320, 248, "&Done", bgHandshake);
+}
+
+TEdit* NameEdit(QWidget* owner, int top, const TFont& font) {
+    auto* edit = Place(new TEdit(owner), "Edit1", 216, top, 193, 24);
+    edit->SetFont(font);
+    return edit;
+}
+
+TDBEdit* SelectedNameEdit(QWidget* owner, TDataSource* source, const char* field, const TFont& font) {
+    auto* edit = Place(new TDBEdit(owner), "DBEdit1", 216, 32, 193, 24);
+    edit->SetDataSource(source);
+    edit->SetDataField(QString::fromLatin1(field));
+    edit->SetReadOnly(true);
+    edit->SetFont(font);
+    return edit;
+}
+
+std::unique_ptr<TTable> CatagoryArchivesTable(TDataSource* DataSource2) {
+    auto archives = std::make_unique<TTable>();
+    archives->SetDatabaseName(SetupDatabase());
+    archives->SetTableName(QStringLiteral("FILE"));
+    archives->SetIndexFieldNames(QStringLiteral("Catagory ID"));
+    archives->SetMasterSource(DataSource2);
+    archives->SetMasterFields(QStringLiteral("Catagory ID"));
+    archives->AddField<TIntegerField>(QStringLiteral("Catagory ID"));
+    archives->AddField<TIntegerField>(QStringLiteral("File ID"));
+    return archives;
+}
+
+void SetupFormCreate(TForm& form, TTable& Table1, TTable& Table2) {
+    form.PlaceChild();
+    Table1.Open();
+    Table2.Open();
+}
+
+void SetupFormClose(std::initializer_list<TTable*> tables, TCloseAction& Action) {
+    for (TTable* table : tables)
+        table->Close();
+    Action = caFree;
+}
+
+void DeleteCatagoryArchives(TTable& Table2, TTable& Table3) {
+    TControlsSuspension suspended(Table3);
+    Table3.FindKey(Table2.Fields(2).AsString());
+    while (Table3.Fields(0).AsString() == Table2.Fields(2).AsString() && !Table3.Eof())
+        Table3.Delete();
+    suspended.Resume();
+}
+
+TControlsSuspension::TControlsSuspension(TDataSet& dataSet) : dataSet_(&dataSet) {
+    dataSet.DisableControls();
+}
+
+TControlsSuspension::~TControlsSuspension() {
+    if (!dataSet_)
+        return;
+    try {
+        dataSet_->EnableControls();
+    } catch (...) {
+        // Only while an error of the work it guarded goes on to the default error handler, which shows
+        // that one; the lists then show what they read when the window next moves.
+    }
+}
+
+void TControlsSuspension::Resume() {
+    TDataSet* dataSet = dataSet_;
+    dataSet_ = nullptr;
+    dataSet->EnableControls();
+}

@@ -1,0 +1,137 @@
+// coffervale-cli check: lists the archives whose file is no longer where the catalogue says.
+#include "ArchiveLookup.h"
+#include "CatalogueSql.h"
+#include "Cli.h"
+#include "Output.h"
+#include "Progress.h"
+
+#include <QHash>
+#include <QSet>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+const char* const Description =
+    "Lists every archive whose file no longer exists at its storage and name, looked up as opening the\n"
+    "archive in the Archive View looks it up (letters in any case): its File ID, topic, category and path.\n"
+    "--topic and --catagory check only the archives of the topics or categories of that name; without them\n"
+    "every archive is checked, also one whose category is not in the catalogue (its topic and category\n"
+    "are then empty). The catalogue is only read.\n"
+    "\n"
+    "Formats: text (a header line, then one line per archive, values separated by tabs, and a last line\n"
+    "with the count), csv (RFC 4180 with a header row) or json (one object per line).\n"
+    "\n"
+    "Exit status: 0 no archive is missing, 1 some are, 2 wrong usage, 3 the catalogue could not be used.";
+
+struct Place {
+    QByteArray topic; // UTF-8
+    QByteArray category;
+    bool hasTopic = false;
+};
+
+// The categories whose archives are checked, or none when all are.
+std::optional<QSet<qint64>> ChosenCategories(const CatalogueDb& db, const QCommandLineParser& p) {
+    const bool byTopic = p.isSet(QStringLiteral("topic"));
+    const bool byCategory = p.isSet(QStringLiteral("catagory"));
+    if (!byTopic && !byCategory)
+        return std::nullopt;
+    std::vector<CatalogueDb::Category> categories = db.Categories();
+    if (byTopic) {
+        const QString name = NameOption(p, QStringLiteral("topic"));
+        const auto topics = ItemsNamed(db.Topics(), name);
+        if (topics.empty())
+            throw UsageError(QStringLiteral("there is no topic named \"%1\"").arg(name));
+        QSet<qint64> ids;
+        for (const auto& t : topics)
+            ids.insert(t.id);
+        std::erase_if(categories, [&](const CatalogueDb::Category& c) { return !ids.contains(c.topicId); });
+    }
+    if (byCategory) {
+        const QString name = NameOption(p, QStringLiteral("catagory"));
+        categories = ItemsNamed(categories, name);
+        if (categories.empty())
+            throw UsageError(byTopic ? QStringLiteral("the topic \"%1\" has no category named \"%2\"")
+                                           .arg(p.value(QStringLiteral("topic")), name)
+                                     : QStringLiteral("there is no category named \"%1\"").arg(name));
+    }
+    QSet<qint64> chosen;
+    for (const auto& c : categories)
+        chosen.insert(c.id);
+    return chosen;
+}
+
+} // namespace
+
+int RunCheck(const QStringList& args) {
+    CommandLine line("check", QStringLiteral("[options]"), QString::fromLatin1(Description));
+    QCommandLineParser& p = line.Parser();
+    p.addOption(
+        {QStringLiteral("topic"), QStringLiteral("Check only the archives of this topic."), QStringLiteral("NAME")});
+    p.addOption({QStringLiteral("catagory"), QStringLiteral("Check only the archives of this category."),
+                 QStringLiteral("NAME")});
+    p.addOption({QStringLiteral("format"), QStringLiteral("text, csv or json (text)."), QStringLiteral("FORMAT")});
+    if (!line.Parse(args))
+        return ExitOk;
+    if (!p.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("check takes no arguments, only options"));
+    const Format format =
+        ParseFormat(line.Choice(QStringLiteral("format"), {"text", "csv", "json"}, QStringLiteral("text")));
+
+    CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
+    const std::optional<QSet<qint64>> chosen = ChosenCategories(db, p);
+    QHash<qint64, Place> places;
+    for (const auto& c : db.Categories())
+        places.insert(c.id, {c.topicName.toUtf8(), c.name.toUtf8(), c.hasTopic});
+
+    OutputStream out;
+    RowWriter rows(out, format, {"File ID", "Topic Name", "Catagory Name", "Path"});
+    rows.Header();
+    Progress progress("archives");
+    ArchiveLookup lookup;
+    qint64 checked = 0;
+    qint64 missing = 0;
+    Statement archives = db.ArchivePaths();
+    while (archives.Step()) {
+        const bool inCategory = !archives.IsNull(1);
+        const qint64 categoryId = archives.Int(1);
+        if (chosen && (!inCategory || !chosen->contains(categoryId)))
+            continue;
+        ++checked;
+        progress.Update(checked);
+        int storageSize = 0;
+        int nameSize = 0;
+        const char* storage = archives.Bytes(2, &storageSize);
+        const char* name = archives.Bytes(3, &nameSize);
+        const QByteArray path = ArchiveLookup::Join(storage, storageSize, name, nameSize);
+        if (lookup.FileFound(path))
+            continue;
+        ++missing;
+        rows.BeginRow();
+        rows.Integer(archives.Int(0));
+        const auto place = inCategory ? places.constFind(categoryId) : places.constEnd();
+        if (place == places.constEnd()) {
+            rows.Null();
+            rows.Null();
+        } else {
+            if (place->hasTopic)
+                rows.Text(place->topic.constData(), size_t(place->topic.size()));
+            else
+                rows.Null();
+            rows.Text(place->category.constData(), size_t(place->category.size()));
+        }
+        rows.Text(path.constData(), size_t(path.size()));
+        rows.EndRow();
+    }
+    progress.Clear();
+    if (format == Format::Text)
+        out.Append(QStringLiteral("%1 of %2 archives missing\n").arg(missing).arg(checked));
+    out.Finish();
+    if (rows.Repaired() > 0)
+        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
+                 .arg(rows.Repaired()));
+    return missing > 0 ? ExitFound : ExitOk;
+}
+
+} // namespace cli

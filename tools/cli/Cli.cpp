@@ -1,0 +1,105 @@
+#include "Cli.h"
+
+#include "Utf8.h"
+#include "platform/FileCtrl.h"
+#include "store/Catalogue.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace cli {
+
+void Warn(const QString& text) {
+    const QByteArray line = QByteArray(ProgramName) + ": " + text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString Printable(const QByteArray& bytes) {
+    QString out;
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const size_t n = Utf8SequenceLength(p, end);
+        if (n == 0) {
+            out += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(*p)), 2, 16, QLatin1Char('0'));
+            ++p;
+        } else {
+            out += QString::fromUtf8(p, qsizetype(n));
+            p += n;
+        }
+    }
+    return out;
+}
+
+CommandLine::CommandLine(const char* command, const QString& usage, const QString& description)
+    : command_(QString::fromLatin1(command)), usage_(usage), description_(description) {
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")));
+    parser_.addOption(QCommandLineOption(QStringLiteral("catalogue"),
+                                         QStringLiteral("The catalogue's directory (holding coffervale.db) instead of "
+                                                        "the one the windows use, ~/download."),
+                                         QStringLiteral("DIR")));
+}
+
+bool CommandLine::Parse(const QStringList& args) {
+    // The parser takes the program's name first.
+    if (!parser_.parse(QStringList{QString::fromLatin1(ProgramName)} + args))
+        throw UsageError(parser_.errorText());
+    if (parser_.isSet(QStringLiteral("help"))) {
+        QString help =
+            QStringLiteral("usage: %1 %2 %3\n\n%4\n\n").arg(QLatin1String(ProgramName), command_, usage_, description_);
+        // Qt's own text: the usage line and the description come first, then the options.
+        const QString qt = parser_.helpText();
+        const qsizetype options = qt.indexOf(QLatin1String("Options:"));
+        help += options >= 0 ? qt.mid(options) : qt;
+        const QByteArray text = help.toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return false;
+    }
+    if (parser_.isSet(QStringLiteral("catalogue")) && parser_.value(QStringLiteral("catalogue")).isEmpty())
+        throw UsageError(QStringLiteral("--catalogue needs a directory"));
+    return true;
+}
+
+QString CommandLine::CatalogueOption() const {
+    return parser_.value(QStringLiteral("catalogue"));
+}
+
+QString CommandLine::Choice(const QString& option, const QStringList& choices, const QString& fallback) const {
+    if (!parser_.isSet(option))
+        return fallback;
+    const QString value = parser_.value(option);
+    if (!choices.contains(value))
+        throw UsageError(
+            QStringLiteral("--%1 must be %2, not '%3'").arg(option, choices.join(QLatin1Char('|')), value));
+    return value;
+}
+
+QString NameOption(const QCommandLineParser& parser, const QString& option) {
+    const QString name = parser.value(option);
+    if (name.isEmpty())
+        throw UsageError(QStringLiteral("--%1 needs a name").arg(option));
+    if (name.size() > MaxTextLength)
+        throw UsageError(QStringLiteral("--%1: a name has at most %2 characters").arg(option).arg(MaxTextLength));
+    return name;
+}
+
+QString LocateCatalogue(const QString& directoryOption) {
+    const QString written = directoryOption.isEmpty()
+                                ? ResolveDatabaseDirectory(QLatin1String(CatalogueDatabaseName))
+                                : QDir::cleanPath(QDir::current().absoluteFilePath(directoryOption));
+    const QString directory = ExpandFileNameCase(written);
+    if (!QFileInfo(directory).isDir())
+        throw Failure(QStringLiteral("no catalogue at %1: the directory does not exist (coffervale-mkcat creates one)")
+                          .arg(written));
+    const QString file = ExpandFileNameCase(CatalogueFileIn(directory));
+    if (!QFileInfo(file).isFile())
+        throw Failure(QStringLiteral("no catalogue at %1: the directory holds no %2 (coffervale-mkcat creates one)")
+                          .arg(directory, QLatin1String(CatalogueFileName)));
+    return file;
+}
+
+} // namespace cli

@@ -1,0 +1,71 @@
+// coffervale-cli export: every archive with its topic and category, as CSV or JSON lines.
+#include "CatalogueSql.h"
+#include "Cli.h"
+#include "Output.h"
+#include "Progress.h"
+
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+const char* const Description =
+    "Writes every archive of the catalogue with the names of its topic and category: File ID, Topic Name,\n"
+    "Catagory Name, Archive Storage, Archive Name, Size (bytes), Date (YYYY-MM-DD), Importance and\n"
+    "Description, in File ID order. An archive whose category (or whose category's topic) is not in the\n"
+    "catalogue is written too, with those names empty.\n"
+    "\n"
+    "Formats: csv (RFC 4180: a header row, values in double quotes where they hold a comma, a quote or a\n"
+    "line break, quotes doubled, UTF-8, lines ended by CRLF) or json (one object per line, the field names\n"
+    "as keys, no value as null). The rows are written as they are read, so memory does not grow with the\n"
+    "catalogue. --output never writes over a file that exists, and the file gets its name only when it is\n"
+    "complete. The catalogue is only read.\n"
+    "\n"
+    "Exit status: 0 written, 2 wrong usage, 3 the catalogue could not be used or the output not written.";
+
+} // namespace
+
+int RunExport(const QStringList& args) {
+    CommandLine line("export", QStringLiteral("[options]"), QString::fromLatin1(Description));
+    QCommandLineParser& p = line.Parser();
+    p.addOption({QStringLiteral("format"), QStringLiteral("csv or json (csv)."), QStringLiteral("FORMAT")});
+    p.addOption({QStringLiteral("output"), QStringLiteral("Write to this new file instead of standard output."),
+                 QStringLiteral("FILE")});
+    if (!line.Parse(args))
+        return ExitOk;
+    if (!p.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("export takes no arguments, only options"));
+    const Format format = ParseFormat(line.Choice(QStringLiteral("format"), {"csv", "json"}, QStringLiteral("csv")));
+    const bool toFile = p.isSet(QStringLiteral("output"));
+    if (toFile && p.value(QStringLiteral("output")).isEmpty())
+        throw UsageError(QStringLiteral("--output needs a file name"));
+
+    CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
+    Statement archives = db.ExportRows();
+    std::unique_ptr<OutputStream> out =
+        toFile ? std::make_unique<OutputStream>(p.value(QStringLiteral("output"))) : std::make_unique<OutputStream>();
+    std::vector<QByteArray> columns;
+    for (const char* c : ExportColumns)
+        columns.emplace_back(c);
+    const int count = int(columns.size());
+    RowWriter rows(*out, format, std::move(columns));
+    rows.Header();
+    Progress progress("archives");
+    qint64 written = 0;
+    while (archives.Step()) {
+        rows.BeginRow();
+        for (int c = 0; c < count; ++c)
+            rows.Value(archives.Handle(), c);
+        rows.EndRow();
+        progress.Update(++written);
+    }
+    progress.Clear();
+    out->Finish();
+    if (rows.Repaired() > 0)
+        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
+                 .arg(rows.Repaired()));
+    return ExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,32 @@
+#pragma once
+// Walking folders for the import: every regular file of a folder and, when asked, of every folder below
+// it. Names come in byte order, a folder's files before its subfolders. A symbolic link to a file counts
+// as that file (its size and date); a symbolic link to a folder is not followed, so a link back up the
+// tree makes no loop; devices, pipes and sockets are passed over. Files are only looked at (stat), never
+// opened. Whatever cannot be read, or has a name that is not valid UTF-8, is handed to the sink as a
+// problem and skipped; the walk goes on.
+
+#include <QByteArray>
+#include <QString>
+#include <sys/stat.h>
+
+namespace cli {
+
+class WalkSink {
+public:
+    virtual ~WalkSink() = default;
+    // The files that follow lie in this folder (an absolute path, without a final '/' unless it is "/").
+    virtual void Folder(const QString& path) = 0;
+    // A regular file of the current folder, with what stat gave for it.
+    virtual void File(const QString& name, const struct stat& st) = 0;
+    // An entry that was skipped: its path (invalid bytes written \xNN) and why.
+    virtual void Problem(const QString& path, const QString& why) = 0;
+};
+
+// Walks the folder at root (followed even when root itself is a symbolic link: it was named).
+void WalkFolder(const QString& root, bool recursive, WalkSink& sink);
+
+// The text for the last errno.
+QString SystemError();
+
+} // namespace cli

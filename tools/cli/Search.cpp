@@ -1,0 +1,70 @@
+// coffervale-cli search: the Search window's search, printed.
+#include "CatalogueSql.h"
+#include "Cli.h"
+#include "Output.h"
+#include "store/SearchQuery.h"
+
+namespace cli {
+
+namespace {
+
+const char* const Description =
+    "Finds the archives whose chosen field contains TEXT, as the Search window does: the three tables\n"
+    "joined (only archives whose category and topic are in the catalogue), the field compared with SQL's\n"
+    "LIKE to '%' TEXT '%', so '%' in TEXT stands for any run of characters and '_' for any one character;\n"
+    "every other character stands for itself, and letters match in either case as far as they are ASCII.\n"
+    "Fields: name (\"Archive Name\"), storage (\"Archive Storage\"), description, importance (its level as\n"
+    "a number). Each row: Topic Name, Catagory Name, Archive Name, Archive Storage, Size, Date,\n"
+    "Description, Importance, in the order SQLite gives them. The catalogue is only read.\n"
+    "\n"
+    "Formats: text (a header line, then one line per archive, values separated by tabs), csv (RFC 4180\n"
+    "with a header row) or json (one object per line).\n"
+    "\n"
+    "Exit status: 0 searched (also when nothing matched), 2 wrong usage, 3 the catalogue could not be used.";
+
+const char* const Columns[] = {"Topic Name", "Catagory Name", "Archive Name", "Archive Storage",
+                               "Size",       "Date",          "Description",  "Importance"};
+
+} // namespace
+
+int RunSearch(const QStringList& args) {
+    CommandLine line("search", QStringLiteral("[options] TEXT"), QString::fromLatin1(Description));
+    QCommandLineParser& p = line.Parser();
+    p.addOption({QStringLiteral("field"), QStringLiteral("name, storage, description or importance (name)."),
+                 QStringLiteral("FIELD")});
+    p.addOption({QStringLiteral("format"), QStringLiteral("text, csv or json (text)."), QStringLiteral("FORMAT")});
+    p.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What the field must contain (may be empty)."));
+    if (!line.Parse(args))
+        return ExitOk;
+    const QStringList fields = {"name", "storage", "description", "importance"};
+    const int position = int(fields.indexOf(line.Choice(QStringLiteral("field"), fields, QStringLiteral("name"))));
+    const Format format =
+        ParseFormat(line.Choice(QStringLiteral("format"), {"text", "csv", "json"}, QStringLiteral("text")));
+    if (p.positionalArguments().size() != 1)
+        throw UsageError(QStringLiteral("search needs one TEXT (in quotes when it holds blanks; \"\" for all)"));
+
+    CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
+    Statement found(db, SearchQueryLines(position).join(QLatin1Char('\n')).toUtf8());
+    const QByteArray pattern = SearchPattern(p.positionalArguments().constFirst()).toUtf8();
+    found.Bind(found.ParamIndex((QByteArray(":") + SearchParamName).constData()), pattern);
+
+    OutputStream out;
+    std::vector<QByteArray> columns;
+    for (const char* c : Columns)
+        columns.emplace_back(c);
+    RowWriter rows(out, format, std::move(columns));
+    rows.Header();
+    while (found.Step()) {
+        rows.BeginRow();
+        for (int c = 0; c < int(std::size(Columns)); ++c)
+            rows.Value(found.Handle(), c);
+        rows.EndRow();
+    }
+    out.Finish();
+    if (rows.Repaired() > 0)
+        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
+                 .arg(rows.Repaired()));
+    return ExitOk;
+}
+
+} // namespace cli

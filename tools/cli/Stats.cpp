@@ -1,0 +1,56 @@
+// coffervale-cli stats: what the catalogue holds, in numbers.
+#include "CatalogueSql.h"
+#include "Cli.h"
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+const char* const Description =
+    "Prints the number of topics, categories and archives, the archives at each importance level (and at\n"
+    "none of 1, 2 and 3, when there are such), and the total size of the archives in bytes and in KiB,\n"
+    "MiB, GiB or TiB. The catalogue is only read.\n"
+    "\n"
+    "Exit status: 0 printed, 2 wrong usage, 3 the catalogue could not be used.";
+
+QString HumanSize(qint64 bytes) {
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    double v = double(bytes);
+    int unit = -1;
+    while (v >= 1024 && unit < 5) {
+        v /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+} // namespace
+
+int RunStats(const QStringList& args) {
+    CommandLine line("stats", QStringLiteral("[options]"), QString::fromLatin1(Description));
+    if (!line.Parse(args))
+        return ExitOk;
+    if (!line.Parser().positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("stats takes no arguments, only options"));
+    const CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
+    const CatalogueDb::Totals t = db.Stats();
+    QString text = QStringLiteral("catalogue: %1\n").arg(db.File());
+    text +=
+        QStringLiteral("topics: %1\ncategories: %2\narchives: %3\n").arg(t.topics).arg(t.categories).arg(t.archives);
+    for (int level = 1; level <= 3; ++level)
+        text += QStringLiteral("  level %1: %2\n").arg(level).arg(t.perLevel[level - 1]);
+    if (t.otherLevel > 0)
+        text += QStringLiteral("  other level or none: %1\n").arg(t.otherLevel);
+    text += QStringLiteral("total size: %1 bytes (%2)\n").arg(t.size).arg(HumanSize(t.size));
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    if (std::fflush(stdout) != 0)
+        throw Failure(QStringLiteral("Cannot write the output"));
+    return ExitOk;
+}
+
+} // namespace cli
