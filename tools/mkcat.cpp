@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <cstdio>
 #include <optional>
 
@@ -90,8 +89,9 @@ int main(int argc, char** argv) {
                      qUtf8Printable(CatalogueFileIn(dir)));
         return ExitFailed;
     }
+    CreatedDatabase created;
     try {
-        CreateCatalogue(dir);
+        created = CreateCatalogue(dir);
     } catch (const Exception& e) {
         std::fprintf(stderr, "coffervale-mkcat: %s\n", e.what());
         return ExitFailed;
@@ -100,10 +100,9 @@ int main(int argc, char** argv) {
         try {
             WriteSampleCatalogue(dir);
         } catch (const Exception& e) {
-            // The catalogue was made by this run: take it away again so that a later run can start afresh.
-            const QString file = CatalogueFileIn(dir);
-            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-                QFile::remove(file + suffix);
+            // The catalogue was made by this run: take it away again (while it is still the file this run
+            // made) so that a later run can start afresh.
+            RemoveCreatedDatabase(created);
             std::fprintf(stderr, "coffervale-mkcat: %s\n", e.what());
             return ExitFailed;
         }

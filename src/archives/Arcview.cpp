@@ -129,13 +129,7 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& action) { FormClose(action); };
 }
 
-TArchiveView::~TArchiveView() {
-    // The bound controls go before the tables and data sources they follow.
-    delete RxDBGrid1;
-    delete Memo;
-    for (TDBEdit* edit : {Topic, TopicID, Catagory, CatagoryID, FileID, DBEdit1, DBEdit2})
-        delete edit;
-}
+TArchiveView::~TArchiveView() = default;
 
 void TArchiveView::FormCreate() {
     LastClientWidth = ClientWidth();

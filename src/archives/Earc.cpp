@@ -87,12 +87,7 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TEditForm::~TEditForm() {
-    // The bound edits go with the window; they let go of the data source before it goes.
-    for (TDBEdit* edit : {ArchName, ArchStorage, ArchDate, ArchSize, ArchImportance})
-        edit->SetDataSource(nullptr);
-    ArchDescription->SetDataSource(nullptr);
-}
+TEditForm::~TEditForm() = default;
 
 bool TEditForm::FindArchive() {
     if (!Table3->Active()) {

@@ -36,6 +36,8 @@ int TApplication::Run() {
     // with the rest of its children.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete mainForm_.data();
+    // What the windows wrote as they went is saved before the program ends (a failure is shown).
+    EndCommand();
     return code;
 }
 
@@ -70,20 +72,43 @@ void TApplication::SetTitle(const QString& title) {
     QCoreApplication::setApplicationName(title);
 }
 
+namespace {
+// Every exception of the program carries its message as UTF-8 (Exception::what).
+QString MessageOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
 void TApplication::HandleException(const std::exception& e) noexcept {
+    ShowError(MessageOf(e));
+}
+
+void TApplication::HandleUnknownException() noexcept {
+    ShowError(QStringLiteral("Unknown error"));
+}
+
+void TApplication::ShowError(const QString& message) noexcept {
+    // What the command saved before it failed is saved now, before the dialog waits.
+    QString saveFailure;
     try {
-        // Every exception of the program carries its message as UTF-8 (Exception::what).
-        MessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        RunCommandBoundary();
+    } catch (const std::exception& e) {
+        saveFailure = MessageOf(e);
+    } catch (...) {
+        saveFailure = QStringLiteral("Unknown error");
+    }
+    try {
+        Services().MessageDlg(message, mtError, mbOK);
+        if (!saveFailure.isEmpty())
+            Services().MessageDlg(saveFailure, mtError, mbOK);
     } catch (...) {
         // The error dialog itself failed: nothing more can be shown.
     }
 }
 
-void TApplication::HandleUnknownException() noexcept {
-    try {
-        MessageDlg(QStringLiteral("Unknown error"), mtError, mbOK);
-    } catch (...) {
-    }
+void TApplication::ReportLater(std::exception_ptr error) noexcept {
+    QMetaObject::invokeMethod(
+        this, [this, error] { Dispatch([error] { std::rethrow_exception(error); }); }, Qt::QueuedConnection);
 }
 
 void TApplication::ReleaseAfterCommand(QObject* object) {
@@ -94,7 +119,13 @@ void TApplication::ReleaseAfterCommand(QObject* object) {
 }
 
 void TApplication::EndCommand() noexcept {
-    RunCommandBoundary();
+    try {
+        RunCommandBoundary();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    } catch (...) {
+        HandleUnknownException();
+    }
     for (auto& object : std::exchange(released_, {}))
         if (object)
             object->deleteLater();
@@ -127,14 +158,19 @@ void RemoveCommandBoundaryHook(int id) {
     BoundaryHooks().erase(id);
 }
 
-void RunCommandBoundary() noexcept {
+void RunCommandBoundary() {
     if (inBoundary)
         return;
     inBoundary = true;
-    // A hook may remove itself or others while running: walk a copy of the ids.
+    struct Leave {
+        ~Leave() { inBoundary = false; }
+    } leave;
+    // A hook may remove itself or others while running: walk a copy of the ids. Every hook runs; the
+    // first failure is thrown after the last.
     std::vector<int> ids;
     for (const auto& [id, hook] : BoundaryHooks())
         ids.push_back(id);
+    std::exception_ptr first;
     for (int id : ids) {
         auto it = BoundaryHooks().find(id);
         if (it == BoundaryHooks().end())
@@ -142,13 +178,11 @@ void RunCommandBoundary() noexcept {
         try {
             auto hook = it->second;
             hook();
-        } catch (const std::exception& e) {
-            inBoundary = false;
-            if (Application)
-                Application->HandleException(e);
-            inBoundary = true;
         } catch (...) {
+            if (!first)
+                first = std::current_exception();
         }
     }
-    inBoundary = false;
+    if (first)
+        std::rethrow_exception(first);
 }

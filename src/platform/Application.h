@@ -68,12 +68,27 @@ public:
         });
         return completed;
     }
+    // Runs a handler where no dialog may open: while a control paints. An exception ends the handler and,
+    // when `report` is set, is shown by the default error handler once control is back in the message
+    // loop (after the paint); it never crosses into Qt. Tells whether the handler ran to its end.
+    template <class F> bool DispatchDeferred(F&& handler, bool report = true) noexcept {
+        try {
+            std::forward<F>(handler)();
+            return true;
+        } catch (...) {
+            if (report)
+                ReportLater(std::current_exception());
+            return false;
+        }
+    }
     // Wraps a handler so that it runs through Dispatch: connect(button, &QPushButton::clicked, Handler(...)).
     template <class F> auto Handler(F handler) {
         return [this, handler = std::move(handler)](auto&&...) { Dispatch(handler); };
     }
 
-    // The default error handler: an error dialog with the exception's message.
+    // The default error handler: an error dialog with the exception's message. The command boundary runs
+    // first, so nothing stays unsaved while the dialog waits; should saving fail, that failure is shown
+    // too, after the first message.
     void HandleException(const std::exception& e) noexcept;
 
     // The hint text: the long part of the hint of the control under the pointer or of the highlighted
@@ -101,6 +116,8 @@ public:
 private:
     void SetMainWindow(QWidget* form, std::function<void()> show);
     void HandleUnknownException() noexcept;
+    void ShowError(const QString& message) noexcept;
+    void ReportLater(std::exception_ptr error) noexcept;
     void EndCommand() noexcept;
 
     QString title_;
@@ -135,6 +152,10 @@ template <class E> void RaiseEvent(const E& event) {
 // Command boundaries: moments at which no command is half done, namely the end of every dispatched
 // handler and the start of every modal wait (a message dialog, a modal window, a file dialog). The store
 // hooks in here to commit what it wrote. Hooks run in the order they were added.
+//
+// RunCommandBoundary runs every hook and then throws the first failure: a boundary before a modal wait
+// fails that wait before anything is shown (a dialog that would tell of success never opens after a
+// failed save). At the end of a dispatched handler the failure goes to the default error handler.
 int AddCommandBoundaryHook(std::function<void()> hook);
 void RemoveCommandBoundaryHook(int id);
-void RunCommandBoundary() noexcept;
+void RunCommandBoundary();

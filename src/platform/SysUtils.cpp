@@ -6,8 +6,25 @@
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 
+qsizetype CharacterCount(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+QString CutText(const QString& text, qsizetype characters) {
+    if (text.size() <= characters)
+        return text; // fewer units than allowed characters: nothing to cut
+    qsizetype i = 0;
+    for (qsizetype n = 0; n < characters && i < text.size(); ++n)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return i >= text.size() ? text : text.left(i);
+}
+
 QString Str255(const QString& text) {
-    return text.size() > MaxTextLength ? text.left(MaxTextLength) : text;
+    return CutText(text, MaxTextLength);
 }
 
 QString Join255(std::initializer_list<QString> parts) {

@@ -37,8 +37,14 @@ public:
 };
 
 // Every text the program builds or reads from a control or a field is at most 255 characters long.
+// A character is a whole Unicode character: one outside the Basic Multilingual Plane (two UTF-16 units)
+// is kept or cut whole, never split.
 inline constexpr int MaxTextLength = 255;
 QString Str255(const QString& text);
+// The first `characters` characters of a text (whole characters, as above).
+QString CutText(const QString& text, qsizetype characters);
+// The number of characters of a text (a pair of UTF-16 surrogates counts once).
+qsizetype CharacterCount(const QString& text);
 // Joins texts the way the program does: the result is cut at 255 characters.
 QString Join255(std::initializer_list<QString> parts);
 

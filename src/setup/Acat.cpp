@@ -27,13 +27,7 @@ TAddCatagory::TAddCatagory(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TAddCatagory::~TAddCatagory() {
-    // The bound controls go before the tables they show.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-    delete catTopicID;
-    delete topTopicName;
-}
+TAddCatagory::~TAddCatagory() = default;
 
 void TAddCatagory::FormCreate() {
     SetupFormCreate(*this, *Table1, *Table2);

@@ -25,11 +25,7 @@ TAddTopic::TAddTopic(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TAddTopic::~TAddTopic() {
-    // The lists go before the tables they show.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-}
+TAddTopic::~TAddTopic() = default;
 
 void TAddTopic::FormCreate() {
     SetupFormCreate(*this, *Table1, *Table2);

@@ -22,12 +22,7 @@ TDeleteCatagory::TDeleteCatagory(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TDeleteCatagory::~TDeleteCatagory() {
-    // The bound controls go before the tables they show.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-    delete DBEdit1;
-}
+TDeleteCatagory::~TDeleteCatagory() = default;
 
 void TDeleteCatagory::FormCreate() {
     SetupFormCreate(*this, *Table1, *Table2);

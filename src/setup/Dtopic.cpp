@@ -23,12 +23,7 @@ TDeleteTopic::TDeleteTopic(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TDeleteTopic::~TDeleteTopic() {
-    // The bound controls go before the tables they show.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-    delete DBEdit1;
-}
+TDeleteTopic::~TDeleteTopic() = default;
 
 void TDeleteTopic::FormCreate() {
     SetupFormCreate(*this, *Table1, *Table2);

@@ -21,12 +21,7 @@ TEditCatagory::TEditCatagory(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TEditCatagory::~TEditCatagory() {
-    // The bound controls go before the tables they show.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-    delete DBEdit1;
-}
+TEditCatagory::~TEditCatagory() = default;
 
 void TEditCatagory::FormCreate() {
     SetupFormCreate(*this, *Table1, *Table2);

@@ -21,12 +21,7 @@ TEditTopic::TEditTopic(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TEditTopic::~TEditTopic() {
-    // The bound controls go before the tables they show.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-    delete DBEdit1;
-}
+TEditTopic::~TEditTopic() = default;
 
 void TEditTopic::FormCreate() {
     SetupFormCreate(*this, *Table1, *Table2);

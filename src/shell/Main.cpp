@@ -19,6 +19,16 @@
 #include <vector>
 
 namespace {
+
+// A level moved by one; a stored level at the end of the whole-number range cannot move.
+qint64 MoveLevel(qint64 level, int by) {
+    qint64 moved = 0;
+    if (__builtin_add_overflow(level, qint64(by), &moved))
+        throw ERangeError(QStringLiteral("Range check error: the level %1 cannot be moved %2 one level")
+                              .arg(IntToStr(level), by < 0 ? QStringLiteral("up") : QStringLiteral("down")));
+    return moved;
+}
+
 // The windows of the program that the commands open. Each factory makes its window an MDI child of
 // the frame, which shows itself at once and becomes the active child. A window that the program does
 // not have is not listed: its command opens nothing.
@@ -162,9 +172,6 @@ TMainForm::~TMainForm() {
     // The hint display belongs to this window: it goes with it.
     if (Application && hintInstalled_)
         Application->OnHint = nullptr;
-    // The bound edits let go of their data sources before the tables go.
-    delete DBEdit1;
-    delete TopicID;
 }
 
 TSpeedButton* TMainForm::NewSpeedButton(const QString& name, int left, const QString& hint, TGlyph glyph,
@@ -353,22 +360,24 @@ void TMainForm::UpdateImportance(const QString& Mode, int Level) {
             } else if (Mode == QLatin1String("shiftup")) {
                 const QString level = DBEdit1->Text();
                 if (level != QLatin1String("1"))
-                    DBEdit1->SetText(IntToStr(StrToInt(level) - 1));
+                    DBEdit1->SetText(IntToStr(MoveLevel(StrToInt(level), -1)));
             } else if (Mode == QLatin1String("shiftdown")) {
                 const QString level = DBEdit1->Text();
                 if (level != QLatin1String("3"))
-                    DBEdit1->SetText(IntToStr(StrToInt(level) + 1));
+                    DBEdit1->SetText(IntToStr(MoveLevel(StrToInt(level), +1)));
             }
             Table3->Post();
             ++counter;
             Table3->Next();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         // The run ends at the record that failed: it and the ones after it stay as they were, the ones
-        // before keep their new levels. The table does not stay open with the failed record pending.
+        // before keep their new levels (closing saves them). The table does not stay open with the
+        // failed record pending. The error goes on to the default error handler.
         Table3->Close();
         throw;
     }
+    // The count is shown only once every level is saved: the close saves them, or throws.
     Table3->Close();
     MessageDlg(IntToStr(counter) + QStringLiteral(" archives updated"), mtInformation, mbOK);
 }

@@ -1,14 +1,22 @@
 #include "store/Catalogue.h"
 
+#include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
+#include "store/DB.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +53,27 @@ QString DatabaseFilePath(const QString& databaseName) {
     return ResolveDatabaseDirectory(databaseName) + QLatin1Char('/') + QLatin1String(CatalogueFileName);
 }
 
+QString CatalogueDatabaseFile(const QString& databaseName) {
+    const QString written = ResolveDatabaseDirectory(databaseName);
+    const QString directory = ExpandFileNameCase(written);
+    if (!QFileInfo(directory).isDir())
+        throw EDatabaseError(
+            QStringLiteral("The database directory %1 does not exist (%2)").arg(databaseName, written));
+    const QString file = ExpandFileNameCase(QDir(directory).filePath(QLatin1String(CatalogueFileName)));
+    if (!QFileInfo(file).isFile())
+        throw EDatabaseError(QStringLiteral("The database file %1 does not exist in %2 (%3)")
+                                 .arg(QLatin1String(CatalogueFileName), databaseName, directory));
+    return file;
+}
+
+bool RegisterCatalogueDatabase() {
+    static const bool done = [] {
+        SetDatabaseResolver(CatalogueDatabaseFile);
+        return true;
+    }();
+    return done;
+}
+
 const QStringList& CatalogueSchema() {
     static const QStringList schema = {
         QStringLiteral("CREATE TABLE \"TOPIC\" (\"Topic ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -68,32 +97,89 @@ bool CatalogueExists(const QString& directory) {
     return QFileInfo::exists(CatalogueFileIn(directory));
 }
 
-void CreateCatalogue(const QString& directory) {
+CreatedDatabase::~CreatedDatabase() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+CreatedDatabase::CreatedDatabase(CreatedDatabase&& other) noexcept
+    : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {}
+
+CreatedDatabase& CreatedDatabase::operator=(CreatedDatabase&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        file_ = std::move(other.file_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool CreatedDatabase::StillThere() const {
+    struct stat mine {
+    }, named{};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::lstat(QFile::encodeName(file_).constData(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+void RemoveCreatedDatabase(const CreatedDatabase& database) {
+    if (!database.StillThere())
+        return; // another file stands there now: not ours to remove
+    // The journal files beside it were made by the connections on the file that was made.
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::unlink(QFile::encodeName(database.File() + QLatin1String(suffix)).constData());
+    ::unlink(QFile::encodeName(database.File()).constData());
+}
+
+CreatedDatabase CreateDatabase(const QString& file, const QStringList& statements) {
+    const QByteArray path = QFile::encodeName(file);
+    // O_EXCL: a file (or a link) that appeared since anyone looked is never opened, written or removed.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
+        throw Exception(
+            QStringLiteral("Could not create %1: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    // The reference kept is a path descriptor: closing it later releases none of SQLite's locks.
+    const int pathFd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made {
+    }, held{};
+    const bool same = pathFd >= 0 && ::fstat(fd, &made) == 0 && ::fstat(pathFd, &held) == 0 &&
+                      made.st_dev == held.st_dev && made.st_ino == held.st_ino;
+    ::close(fd);
+    CreatedDatabase created(file, pathFd);
+    if (!same)
+        throw Exception(QStringLiteral("Could not create %1: another file took its place").arg(file));
+    sqlite3* db = nullptr;
+    QString msg;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    } else {
+        QString script = QStringLiteral("PRAGMA journal_mode=WAL; BEGIN; ");
+        for (const QString& statement : statements)
+            script += statement + QStringLiteral("; ");
+        script += QStringLiteral("COMMIT;");
+        char* err = nullptr;
+        if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK)
+            msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_free(err);
+    }
+    sqlite3_close(db);
+    if (!msg.isNull()) {
+        RemoveCreatedDatabase(created);
+        throw Exception(QStringLiteral("Could not create the tables in %1: %2").arg(file, msg));
+    }
+    return created;
+}
+
+CreatedDatabase CreateCatalogue(const QString& directory) {
     const QString file = CatalogueFileIn(directory);
     if (QFileInfo::exists(file))
         throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
     if (!QDir().mkpath(directory))
         throw Exception(QStringLiteral("Could not create the directory %1.").arg(directory));
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr) != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        throw Exception(QStringLiteral("Could not create %1: %2").arg(file, msg));
-    }
-    QString script = QStringLiteral("PRAGMA journal_mode=WAL; BEGIN; ");
-    for (const QString& statement : CatalogueSchema())
-        script += statement + QStringLiteral("; ");
-    script += QStringLiteral("COMMIT;");
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) {
-        QFile::remove(file);
-        throw Exception(QStringLiteral("Could not create the tables in %1: %2").arg(file, msg));
-    }
+    return CreateDatabase(file, CatalogueSchema());
 }
 
 namespace {
@@ -369,7 +455,8 @@ void WriteSampleCatalogue(const QString& directory) {
             Insert(db.get(), archive.get(), file);
         }
         Check(db.get(), sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), file);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Nothing of the sample stays behind; the failure goes on to the caller.
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         for (const QString& path : written)
             QFile::remove(path);

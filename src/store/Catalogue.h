@@ -1,6 +1,9 @@
 #pragma once
 // Where the catalogue lives and what it holds: the database directory named "c:\download", the one
 // database file in it, and the three tables TOPIC, CATAGORY and FILE with their keys and indexes.
+//
+// The catalogue tells the table engine how its database name names the file (SetDatabaseResolver):
+// every program that includes this header has it registered before main() runs.
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +24,15 @@ QString ResolveDatabaseDirectory(const QString& databaseName);
 // The database file of a database name: its directory plus CatalogueFileName.
 QString DatabaseFilePath(const QString& databaseName);
 
+// The file the engine opens for a database name: the database file in its directory, found ignoring
+// case where the name does not exist as written. EDatabaseError when the directory or the file is missing.
+QString CatalogueDatabaseFile(const QString& databaseName);
+// Gives the engine that resolution; true. Run once by every program (below).
+bool RegisterCatalogueDatabase();
+namespace catalogue_detail {
+inline const bool registered = RegisterCatalogueDatabase();
+} // namespace catalogue_detail
+
 // The statements that create the three tables and their indexes, in order.
 const QStringList& CatalogueSchema();
 
@@ -29,9 +41,38 @@ QString CatalogueFileIn(const QString& directory);
 // True when the directory holds a database file (whatever is in it).
 bool CatalogueExists(const QString& directory);
 
+// A database file this program made, held by a reference to the file itself (one that holds no lock
+// and keeps no other file from taking its place on disk), so that taking it away again removes it only
+// while its name still names that file.
+class CreatedDatabase {
+public:
+    CreatedDatabase() = default;
+    CreatedDatabase(QString file, int pathDescriptor) : file_(std::move(file)), fd_(pathDescriptor) {}
+    ~CreatedDatabase();
+    CreatedDatabase(CreatedDatabase&& other) noexcept;
+    CreatedDatabase& operator=(CreatedDatabase&& other) noexcept;
+    CreatedDatabase(const CreatedDatabase&) = delete;
+    CreatedDatabase& operator=(const CreatedDatabase&) = delete;
+
+    const QString& File() const { return file_; }
+    // True while the file's name still names the file that was made.
+    bool StillThere() const;
+
+private:
+    QString file_;
+    int fd_ = -1;
+};
+
+// Makes a new database file exclusively (never one that exists, even as a link) and runs the
+// statements in one transaction in WAL mode. On failure the file and the journal files beside it are
+// taken away again, and Exception is thrown with a message.
+CreatedDatabase CreateDatabase(const QString& file, const QStringList& statements);
+// Removes a database file that CreateDatabase made, and its journal files, while it is still that file.
+void RemoveCreatedDatabase(const CreatedDatabase& database);
+
 // Creates the directory (with parents), the database file and the three tables. Refuses, changing
 // nothing, when the database file exists already. Throws Exception with a message on failure.
-void CreateCatalogue(const QString& directory);
+CreatedDatabase CreateCatalogue(const QString& directory);
 
 // Fills a newly created, empty catalogue with a small sample: four topics (one without categories),
 // six categories (two of one topic share a name) and archives at every importance level. The archives'

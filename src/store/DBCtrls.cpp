@@ -1,6 +1,21 @@
 #include "store/DBCtrls.h"
 
+namespace {
+
+void CheckFieldOf(const TDataSet& dataSet, const QString& name) {
+    if (!name.isEmpty() && !dataSet.FindField(name))
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+} // namespace
+
+void TFieldDataLink::CheckDataSet(const TDataSet& dataSet) const {
+    CheckFieldOf(dataSet, fieldName_);
+}
+
 void TFieldDataLink::SetFieldName(const QString& name) {
+    if (const TDataSet* ds = DataSet(); ds && ds->Active())
+        CheckFieldOf(*ds, name);
     fieldName_ = name;
     field_ = nullptr;
     fieldDataSet_ = nullptr;

@@ -28,6 +28,8 @@ public:
     explicit TFieldDataLink(Owner& owner) : owner_(owner) {}
 
     const QString& FieldName() const { return fieldName_; }
+    // Binds the field by name. On an open dataset that lacks it: EDatabaseError "Field 'x' not found",
+    // and the link keeps the field it had. A dataset that lacks it fails to open with the same error.
     void SetFieldName(const QString& name);
     // The field, or null when the dataset is closed or has no such field.
     TField* Field() const;
@@ -39,6 +41,7 @@ public:
     void StateChanged() override;
     void UpdateData() override { owner_.WriteField(); }
     void ControlsSuspending() override { owner_.FlushDisplay(); }
+    void CheckDataSet(const TDataSet& dataSet) const override;
 
 private:
     Owner& owner_;

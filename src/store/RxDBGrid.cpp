@@ -377,7 +377,19 @@ int TRxDBGrid::ColumnWidth(int column) const {
 }
 
 int TRxDBGrid::DefaultColumnWidth(const TField& field) const {
-    return field.DisplayWidth() * QFontMetrics(Font().ToQFont()).averageCharWidth() + CellPadding;
+    const QFontMetrics metrics(Font().ToQFont());
+    const int width = field.DisplayWidth() * metrics.averageCharWidth() + CellPadding;
+    if (field.DataType() != ftDate)
+        return width;
+    // A date column is at least as wide as the widest date of the short date format, drawn in this font
+    // with its widest digit in every place of a digit.
+    int widestDigit = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        widestDigit = std::max(widestDigit, metrics.horizontalAdvance(QChar(d)));
+    int dateWidth = 0;
+    for (const QChar c : WidestDateText())
+        dateWidth += c.isDigit() ? widestDigit : metrics.horizontalAdvance(c);
+    return std::max(width, dateWidth + CellPadding);
 }
 
 int TRxDBGrid::CurrentRow() const {
@@ -405,13 +417,23 @@ QString TRxDBGrid::CellText(int row, int column) const {
         return {};
     if (field->DataType() == ftMemo)
         return MemoPlaceholder();
-    try {
-        TDataSet::TActiveRowScope scope(*ds, row);
-        NoteRowRead(row);
-        return field->AsString();
-    } catch (const std::exception&) {
-        return {}; // a value that cannot be read shows as an empty cell
+    QString text;
+    // A value that cannot be read shows as an empty cell; the error is reported after the paint, once.
+    TDataSet::TActiveRowScope scope(*ds, row);
+    NoteRowRead(row);
+    RunInPaint([&] { text = field->AsString(); });
+    return text;
+}
+
+bool TRxDBGrid::RunInPaint(const std::function<void()>& handler) const {
+    if (!Application) {
+        handler();
+        return true;
     }
+    const bool ran = Application->DispatchDeferred(handler, !paintErrorReported_);
+    if (!ran)
+        paintErrorReported_ = true;
+    return ran;
 }
 
 bool TRxDBGrid::CanEdit() const {
@@ -442,24 +464,27 @@ void TRxDBGrid::DrawCell(QPainter& painter, const QRect& rect, int row, int colu
     }
 
     QString text;
-    try {
+    {
         TDataSet::TActiveRowScope scope(*ds, row);
         NoteRowRead(row);
-        text = field->DataType() == ftMemo ? MemoPlaceholder() : field->AsString();
-        if (OnGetCellParams && !cellParamsFailed_ && !inCellParams_) {
-            // A handler that fails is reported once, not for every cell of every repaint.
-            bool failed = true;
+        if (field->DataType() == ftMemo)
+            text = MemoPlaceholder();
+        else
+            RunInPaint([&] { text = field->AsString(); });
+        if (OnGetCellParams && !inCellParams_) {
+            // No dialog opens inside a paint: a handler that fails (a level that cannot be read) leaves
+            // this cell in the colours it came with, the other cells keep theirs, and the error is shown
+            // after the paint, once until the records change.
+            const TFont givenFont = font;
+            const TColor givenBackground = background;
             inCellParams_ = true;
-            Application->Dispatch([&] {
-                OnGetCellParams(field, font, background, highlight);
-                failed = false;
-            });
+            const bool ran = RunInPaint([&] { OnGetCellParams(field, font, background, highlight); });
             inCellParams_ = false;
-            if (failed)
-                cellParamsFailed_ = true;
+            if (!ran) {
+                font = givenFont;
+                background = givenBackground;
+            }
         }
-    } catch (const std::exception&) {
-        text.clear();
     }
 
     painter.save();
@@ -508,7 +533,7 @@ void TRxDBGrid::LinkStateChanged() {
 }
 
 void TRxDBGrid::Reload() {
-    cellParamsFailed_ = false;
+    paintErrorReported_ = false;
     rowsRead_.clear();
     syncing_ = true;
     const bool columnsChanged = model_->Reset(link_->DataSet());

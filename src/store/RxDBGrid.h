@@ -158,6 +158,9 @@ private:
     bool reloadPending_ = false;
     bool syncing_ = false; // the grid is moving its current row to the dataset's
     mutable std::set<int> rowsRead_;
-    mutable bool cellParamsFailed_ = false; // the handler failed: not asked again until the records change
+    // Runs what a paint asks (reading a value, the cell-params handler); an error is reported after the
+    // paint, the first one only until the records change. False when it failed.
+    bool RunInPaint(const std::function<void()>& handler) const;
+    mutable bool paintErrorReported_ = false;
     mutable bool inCellParams_ = false;
 };

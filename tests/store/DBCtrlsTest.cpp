@@ -192,9 +192,17 @@ TEST_F(DBCtrlsTest, FieldIsTheBoundFieldOrNull) {
     file.Open();
     ASSERT_NE(e.Field(), nullptr);
     EXPECT_EQ(e.Field()->FieldName(), "Archive Name");
-    e.SetDataField("No Such Field");
-    EXPECT_EQ(e.Field(), nullptr);
-    EXPECT_EQ(e.Text(), "");
+    // A field the open table lacks is refused when it is bound (it used to read empty and write
+    // nothing); the edit keeps the field it had.
+    try {
+        e.SetDataField("No Such Field");
+        FAIL() << "bound a field the table lacks";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(), "Field 'No Such Field' not found");
+    }
+    ASSERT_NE(e.Field(), nullptr);
+    EXPECT_EQ(e.Field()->FieldName(), "Archive Name");
+    EXPECT_EQ(e.Text(), "a.zip");
 }
 
 TEST_F(DBCtrlsTest, ADestroyedDataSourceLeavesTheEditEmptyHanded) {

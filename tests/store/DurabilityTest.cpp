@@ -3,7 +3,8 @@
 // keeps what it posted before the failure. Every check is an independent read of the file.
 #include "platform/Application.h"
 #include "platform/Services.h"
-#include "store/DBConnection.h"
+#include "store/DB.h"
+#include "store/DateTexts.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
 

@@ -1,0 +1,304 @@
+#include "store/Connection.h"
+
+#include "platform/Application.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <exception>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace dbengine {
+
+namespace {
+
+// Every connection in use, by the canonical path of its file.
+std::map<QString, Connection*>& Connections() {
+    static std::map<QString, Connection*> connections;
+    return connections;
+}
+
+TDatabaseResolver& Resolver() {
+    static TDatabaseResolver resolver;
+    return resolver;
+}
+
+QString Utf8(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// Whether this process may write the path (as the user it runs as, not as the user who started it).
+bool MayWrite(const QString& path, int mode) {
+    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+}
+
+// Nobody may write the file: no write permission for its owner, its group or anyone else.
+bool NobodyMayWrite(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// Opens the file with the flags; reads its schema once, so that a file that is no database, or that
+// cannot be read this way, fails now and not at its first use. Gives null and the message on failure.
+sqlite3* OpenAndProbe(const QByteArray& name, int flags, QString& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        error = db ? Utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    char* err = nullptr;
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+        error = err ? Utf8(err) : Utf8(sqlite3_errmsg(db));
+        sqlite3_free(err);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+QByteArray FileUri(const QString& path, const char* query) {
+    return QUrl::fromLocalFile(path).toEncoded() + '?' + query;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+Connection::Connection(QString key, QString databaseName, QString file, sqlite3* db, bool readOnly,
+                       QString readOnlyWhat)
+    : key_(std::move(key)), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db),
+      readOnly_(readOnly), readOnlyWhat_(std::move(readOnlyWhat)), timerContext_(new QObject) {
+    boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
+}
+
+Connection::~Connection() {
+    RemoveCommandBoundaryHook(boundaryHook_);
+    for (sqlite3_stmt* s : std::as_const(statements_))
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+ConnectionRef Connection::Acquire(const QString& databaseName) {
+    const QString file = ResolveDatabaseFile(databaseName);
+    const QFileInfo info(file);
+    if (!info.isFile())
+        throw EDatabaseError(QStringLiteral("The database file %1 of %2 does not exist").arg(file, databaseName));
+    const QString key = info.canonicalFilePath();
+    auto& all = Connections();
+    if (auto it = all.find(key); it != all.end())
+        return ConnectionRef(it->second);
+
+    // Read-only where this user may not write the file, or may not make the journal beside it.
+    const QString directory = QFileInfo(key).path();
+    QString readOnlyWhat;
+    if (!MayWrite(key, W_OK))
+        readOnlyWhat = key;
+    else if (!MayWrite(directory, W_OK | X_OK))
+        readOnlyWhat = directory;
+    QString error;
+    sqlite3* db = nullptr;
+    if (readOnlyWhat.isEmpty()) {
+        // Opened for reading and writing only: a file that is not there is never created.
+        db = OpenAndProbe(key.toUtf8(), SQLITE_OPEN_READWRITE, error);
+    } else {
+        db = OpenAndProbe(FileUri(key, "mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+        // Without a shared-memory file (none beside it, and none may be made) a WAL database is read as an
+        // immutable file, where that is what it is: nobody may write it and no journal holds changes.
+        const QFileInfo wal(key + QStringLiteral("-wal"));
+        if (!db && NobodyMayWrite(key) && (!wal.exists() || wal.size() == 0)) {
+            QString again;
+            db = OpenAndProbe(FileUri(key, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, again);
+        }
+    }
+    if (!db)
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, error));
+    if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
+        readOnlyWhat = key;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    // Settings of this connection only: none of them writes to the file.
+    sqlite3_exec(db,
+                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
+                 "PRAGMA temp_store=MEMORY;",
+                 nullptr, nullptr, nullptr);
+    auto* c = new Connection(key, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat);
+    all.emplace(key, c);
+    return ConnectionRef(c);
+}
+
+void Connection::Release() noexcept {
+    if (--refs_ > 0 || inTransaction_)
+        return; // a transaction still open is committed at the next boundary, which then closes
+    Connections().erase(key_);
+    delete this;
+}
+
+void Connection::AtBoundary() {
+    if (refs_ > 0) {
+        Commit();
+        return;
+    }
+    // Nobody holds the connection any more: it stayed to commit, and closes whatever the commit gives.
+    struct Closer {
+        Connection* c;
+        ~Closer() {
+            Connections().erase(c->key_);
+            delete c;
+        }
+    } closer{this};
+    Commit();
+}
+
+void Connection::CheckWritable() const {
+    if (readOnly_)
+        throw EDatabaseError(
+            QStringLiteral("The database %1 is read-only: %2 cannot be written").arg(databaseName_, readOnlyWhat_));
+}
+
+sqlite3_stmt* Connection::Prepare(const QByteArray& sql) {
+    if (auto it = statements_.constFind(sql); it != statements_.constEnd())
+        return it.value();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(s);
+        Fail(QString());
+    }
+    if (!s)
+        throw EDatabaseError(QStringLiteral("The query text holds no statement"));
+    statements_.insert(sql, s);
+    return s;
+}
+
+void Connection::NoteLostTransaction(QString& message) {
+    // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
+    if (inTransaction_ && sqlite3_get_autocommit(db_)) {
+        inTransaction_ = false;
+        ++generation_;
+        message += QStringLiteral("; the changes not yet saved were undone");
+    }
+}
+
+void Connection::Fail(const QString& what) {
+    QString msg = Utf8(sqlite3_errmsg(db_));
+    NoteLostTransaction(msg);
+    throw EDatabaseError(what.isEmpty() ? msg : what + QStringLiteral(": ") + msg);
+}
+
+void Connection::StepWrite(sqlite3_stmt* s, const QString& what) {
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        Fail(what);
+}
+
+std::shared_ptr<const TableInfo> Connection::Table(const QString& tableName) {
+    const QString lower = tableName.toLower();
+    if (auto it = tables_.constFind(lower); it != tables_.constEnd())
+        return it.value();
+    auto info = ReadTableInfo(*this, tableName);
+    tables_.insert(lower, info);
+    return info;
+}
+
+void Connection::BeginWrite() {
+    CheckWritable();
+    if (inTransaction_)
+        return;
+    char* err = nullptr;
+    if (!journalChecked_) {
+        // The WAL journal comes with the first write: opening leaves the file as it is.
+        sqlite3_stmt* mode = Prepare("PRAGMA journal_mode");
+        QByteArray current;
+        {
+            StatementUse use(mode);
+            if (sqlite3_step(mode) == SQLITE_ROW)
+                current = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))).toLower();
+        }
+        if (current != "wal" && sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = Utf8(err);
+            sqlite3_free(err);
+            throw EDatabaseError(QStringLiteral("Cannot start writing to %1: %2").arg(databaseName_, msg));
+        }
+        journalChecked_ = true;
+    }
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = Utf8(err);
+        sqlite3_free(err);
+        throw EDatabaseError(QStringLiteral("Cannot start writing to %1: %2").arg(databaseName_, msg));
+    }
+    inTransaction_ = true;
+    // The backstop: when control returns to the event loop, what was written is committed even if no
+    // command boundary came (a write outside any dispatched handler); a failure goes to the default error
+    // handler like any other.
+    if (!commitScheduled_ && QCoreApplication::instance()) {
+        commitScheduled_ = true;
+        QTimer::singleShot(0, timerContext_.get(), [this] {
+            commitScheduled_ = false;
+            RunHandler([] { RunCommandBoundary(); });
+        });
+    }
+}
+
+void Connection::Commit() {
+    if (!inTransaction_)
+        return;
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) {
+        inTransaction_ = false;
+        return;
+    }
+    const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(db_));
+    sqlite3_free(err);
+    // What cannot be saved is undone, so that nothing stays open while the error is shown.
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+    ++generation_;
+    throw EDatabaseError(
+        QStringLiteral("Cannot save the changes to %1: %2; they were not kept").arg(databaseName_, msg));
+}
+
+void Connection::CommitAll() {
+    std::vector<Connection*> all;
+    for (auto& [key, c] : Connections())
+        all.push_back(c);
+    std::exception_ptr first;
+    for (Connection* c : all) {
+        try {
+            c->AtBoundary();
+        } catch (const std::exception&) {
+            // The others are committed all the same; the first failure is the one reported.
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+} // namespace dbengine
+
+// ---------------------------------------------------------------------------------------------------
+
+void SetDatabaseResolver(TDatabaseResolver resolver) {
+    dbengine::Resolver() = std::move(resolver);
+}
+
+QString ResolveDatabaseFile(const QString& databaseName) {
+    const TDatabaseResolver& resolve = dbengine::Resolver();
+    if (!resolve)
+        throw EDatabaseError(QStringLiteral("No database is known by the name %1").arg(databaseName));
+    return resolve(databaseName);
+}
+
+void CommitDatabases() {
+    dbengine::Connection::CommitAll();
+}

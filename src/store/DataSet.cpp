@@ -1,0 +1,563 @@
+#include "store/DataSet.h"
+
+#include "platform/Application.h"
+#include "store/DataSetImpl.h"
+
+#include <QDate>
+#include <algorithm>
+
+using dbengine::RowStore;
+
+// ---------------------------------------------------------------------------------------------------
+// The inner state shared by tables and queries.
+
+void TDataSet::Impl::Notify(Event e) {
+    // Links may come and go while they are told: walk by index and read the vectors afresh.
+    for (size_t i = 0; i < sources.size(); ++i) {
+        TDataSource* src = sources[i];
+        for (size_t k = 0; k < src->links_.size(); ++k) {
+            TDataLink* link = src->links_[k];
+            if (disableCount > 0 && link->IsControlLink())
+                continue;
+            switch (e) {
+            case Event::Active:
+                link->ActiveChanged();
+                break;
+            case Event::DataSet:
+                link->DataSetChanged();
+                break;
+            case Event::Record:
+                link->RecordChanged();
+                break;
+            case Event::State:
+                link->StateChanged();
+                break;
+            }
+        }
+    }
+}
+
+void TDataSet::Impl::UpdateLinksData() {
+    for (size_t i = 0; i < sources.size(); ++i) {
+        TDataSource* src = sources[i];
+        for (size_t k = 0; k < src->links_.size(); ++k)
+            src->links_[k]->UpdateData();
+    }
+}
+
+void TDataSet::Impl::CheckLinks() const {
+    for (const TDataSource* src : sources)
+        for (const TDataLink* link : src->links_)
+            link->CheckDataSet(self);
+}
+
+void TDataSet::Impl::RebuildNames() {
+    byName.clear();
+    byExactName.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i]->index_ = int(i);
+        byName.insert(fields[i]->FieldName().toLower(), fields[i]);
+        byExactName.insert(fields[i]->FieldName(), fields[i]);
+    }
+    pending.assign(fields.size(), Pending{});
+    anyPending = false;
+    fieldsSet = false;
+    ++fieldsSerial;
+}
+
+void TDataSet::Impl::UseDynamicFields(std::vector<std::unique_ptr<TField>> made) {
+    dynamicFields = std::move(made);
+    fields.clear();
+    for (auto& f : dynamicFields)
+        fields.push_back(f.get());
+    RebuildNames();
+}
+
+void TDataSet::Impl::DropDynamicFields() {
+    if (dynamicFields.empty())
+        return;
+    dynamicFields.clear();
+    fields.clear();
+    RebuildNames();
+}
+
+void TDataSet::Impl::ClearPending() {
+    if (anyPending)
+        for (Pending& p : pending)
+            if (p.kind != Pending::None) {
+                p.kind = Pending::None;
+                p.text.clear();
+                p.value.clear();
+            }
+    anyPending = false;
+    fieldsSet = false;
+}
+
+void TDataSet::Impl::CheckActive() const {
+    if (state == dsInactive)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::Impl::CheckBrowseMode() {
+    if (state != dsEdit && state != dsInsert)
+        return;
+    UpdateLinksData();
+    if (fieldsSet)
+        self.Post();
+    else
+        self.Cancel();
+}
+
+void TDataSet::Impl::SetCurrent(int row) {
+    const int n = Count();
+    cur = n == 0 ? -1 : std::clamp(row, 0, n - 1);
+}
+
+QVariant TDataSet::Impl::FieldValue(const TField& f) {
+    if (state == dsInactive)
+        return {};
+    if (scopeRow < 0 && (state == dsEdit || state == dsInsert)) {
+        const Pending& p = pending[size_t(f.index_)];
+        if (p.kind == Pending::Text)
+            return p.text;
+        if (p.kind == Pending::Value)
+            return p.value;
+        if (state == dsInsert)
+            return {};
+    }
+    const char* p = Cell(f);
+    return p ? RowStore::Decode(p, f.DataType()) : QVariant();
+}
+
+const char* TDataSet::Impl::Cell(const TField& f) {
+    const int row = scopeRow >= 0 ? scopeRow : cur;
+    if (row < 0 || row >= Count())
+        return nullptr;
+    return RawCell(row, f);
+}
+
+QString TDataSet::Impl::VariantText(const QVariant& v) {
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::QDate:
+        return DateToStr(v.toDate());
+    default:
+        return v.toString();
+    }
+}
+
+const char* TDataSet::Impl::StoredCell(const TField& f) {
+    if (state == dsInactive)
+        return nullptr;
+    if (scopeRow < 0 && (state == dsEdit || state == dsInsert))
+        return nullptr;
+    return Cell(f);
+}
+
+QString TDataSet::Impl::FieldText(const TField& f) {
+    if (state == dsInactive)
+        return {};
+    if (scopeRow < 0 && (state == dsEdit || state == dsInsert)) {
+        const Pending& p = pending[size_t(f.index_)];
+        if (p.kind == Pending::Text)
+            return p.text;
+        if (p.kind == Pending::Value)
+            return VariantText(p.value);
+        if (state == dsInsert)
+            return {};
+    }
+    const char* p = Cell(f);
+    return p ? RowStore::DecodeText(p, f.DataType(), &dateTexts) : QString();
+}
+
+void TDataSet::Impl::SetPending(const TField& f, Pending p) {
+    if (state != dsEdit && state != dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (f.ReadOnly())
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(f.FieldName()));
+    pending[size_t(f.index_)] = std::move(p);
+    anyPending = true;
+    fieldsSet = true;
+}
+
+bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text, QVariant& converted) {
+    if (state != dsEdit || cur < 0 || cur >= Count())
+        return false;
+    // A whole number for an integer field is stored exactly as that number (its column has integer
+    // affinity): writing it changes nothing that the same number stored would not, and the stored value
+    // need not be read. Only a text that is no such number may be the one a stored value shows.
+    if (IsIntegerKind(f.DataType()) && f.TryConvert(text, converted))
+        return false;
+    const char* p = RawCell(cur, f);
+    if (!p)
+        return false;
+    bool cut = false;
+    const QString shown = RowStore::DecodeText(p, f.DataType(), &dateTexts, &cut);
+    if (cut)
+        return false; // what is shown is not all there is: the text given is written
+    if (text == shown)
+        return true;
+    // The same value written another way (" 1/ 1/50" for "1/1/50"): both texts convert alike.
+    QVariant stored;
+    return f.TryConvert(text, converted) && f.TryConvert(shown, stored) && converted == stored;
+}
+
+namespace {
+
+// A dataset with nothing behind it: what a plain TDataSet is.
+struct NullImpl final : TDataSet::Impl {
+    using Impl::Impl;
+    int Count() const override { return 0; }
+    void OpenCursor() override { throw EDatabaseError(QStringLiteral("The dataset has no table or query")); }
+    dbengine::ConnectionRef CloseCursor() noexcept override { return {}; }
+    const char* RawCell(int, const TField&) override { return nullptr; }
+    void CheckModify() const override { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+    void WriteRecord(const std::vector<std::pair<int, QVariant>>&, bool) override { CheckModify(); }
+    void DeleteCurrent() override { CheckModify(); }
+    void RefreshCursor() override {}
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// TDataSet
+
+TDataSet::TDataSet() : d(std::make_unique<NullImpl>(*this)) {}
+
+TDataSet::TDataSet(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+TDataSet::~TDataSet() {
+    CloseForDestruction();
+}
+
+void TDataSet::CloseForDestruction() noexcept {
+    try {
+        if (d->state != dsInactive) {
+            d->ClearPending();
+            d->state = dsInactive;
+            d->cur = -1;
+            d->bof = d->eof = true;
+            // Let go without committing: what was written is committed at the next command boundary.
+            d->CloseCursor().Reset();
+            d->DropDynamicFields();
+            d->Notify(Impl::Event::Active);
+        }
+        const std::vector<TDataSource*> sources = std::move(d->sources);
+        d->sources.clear();
+        for (TDataSource* src : sources)
+            src->DataSetGone();
+    } catch (const std::exception& e) {
+        // A control that failed while it let go: shown, and the destruction goes on.
+        if (Application)
+            Application->HandleException(e);
+    }
+}
+
+void TDataSet::SetDatabaseName(const QString& name) {
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    databaseName_ = name;
+}
+
+void TDataSet::Open() {
+    if (d->state != dsInactive)
+        return;
+    d->OpenCursor();
+    // A link that cannot follow the dataset (a bound field it lacks) fails the open: it stays closed.
+    struct Undo {
+        Impl& d;
+        bool keep = false;
+        ~Undo() {
+            if (!keep) {
+                d.CloseCursor().Reset();
+                d.DropDynamicFields();
+            }
+        }
+    } undo{*d};
+    d->CheckLinks();
+    undo.keep = true;
+    d->state = dsBrowse;
+    d->ClearPending();
+    d->bof = true;
+    d->eof = d->Count() == 0;
+    d->Notify(Impl::Event::Active);
+    d->Notify(Impl::Event::DataSet);
+}
+
+void TDataSet::Close() {
+    if (d->state == dsInactive)
+        return;
+    d->ClearPending();
+    d->state = dsInactive;
+    d->cur = -1;
+    d->bof = d->eof = true;
+    dbengine::ConnectionRef connection = d->CloseCursor();
+    // The fields made at open go before the news: a grid or bound control that takes in the closing
+    // keeps no field of them (a grid kept its columns on freed fields and drew their titles).
+    d->DropDynamicFields();
+    d->Notify(Impl::Event::Active);
+    // What the file's datasets wrote is saved now; a failure is this Close's error.
+    if (connection)
+        connection->Commit();
+}
+
+bool TDataSet::Active() const {
+    return d->state != dsInactive;
+}
+TDataSetState TDataSet::State() const {
+    return d->state;
+}
+
+void TDataSet::First() {
+    d->CheckActive();
+    d->CheckBrowseMode();
+    d->SetCurrent(0);
+    d->bof = true;
+    d->eof = d->Count() == 0;
+    d->Notify(Impl::Event::Record);
+}
+
+void TDataSet::Next() {
+    d->CheckActive();
+    d->CheckBrowseMode();
+    if (d->cur + 1 < d->Count()) {
+        ++d->cur;
+        d->bof = d->eof = false;
+        d->Notify(Impl::Event::Record);
+    } else {
+        d->eof = true;
+    }
+}
+
+void TDataSet::Prior() {
+    d->CheckActive();
+    d->CheckBrowseMode();
+    if (d->cur > 0) {
+        --d->cur;
+        d->bof = d->eof = false;
+        d->Notify(Impl::Event::Record);
+    } else {
+        d->bof = true;
+    }
+}
+
+void TDataSet::Last() {
+    d->CheckActive();
+    d->CheckBrowseMode();
+    d->SetCurrent(d->Count() - 1);
+    d->eof = true;
+    d->bof = d->Count() == 0;
+    d->Notify(Impl::Event::Record);
+}
+
+bool TDataSet::Eof() const {
+    return d->state == dsInactive || d->eof;
+}
+bool TDataSet::Bof() const {
+    return d->state == dsInactive || d->bof;
+}
+bool TDataSet::IsEmpty() const {
+    return d->state == dsInactive || d->Count() == 0;
+}
+int TDataSet::RecordCount() const {
+    return d->state == dsInactive ? 0 : d->Count();
+}
+
+int TDataSet::RecNo() const {
+    return d->state == dsInactive || d->cur < 0 ? 0 : d->cur + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+    d->CheckActive();
+    d->CheckBrowseMode();
+    if (recNo < 1 || recNo > d->Count())
+        return;
+    d->cur = recNo - 1;
+    d->bof = d->eof = false;
+    d->Notify(Impl::Event::Record);
+}
+
+void TDataSet::Append() {
+    d->CheckActive();
+    d->CheckModify();
+    d->CheckBrowseMode();
+    d->ClearPending();
+    d->state = dsInsert;
+    d->StartInsert();
+    d->Notify(Impl::Event::State);
+    d->Notify(Impl::Event::Record);
+}
+
+void TDataSet::Edit() {
+    d->CheckActive();
+    d->CheckModify();
+    if (d->state == dsEdit || d->state == dsInsert)
+        return;
+    if (d->Count() == 0 || d->cur < 0) {
+        Append();
+        return;
+    }
+    d->ClearPending();
+    d->state = dsEdit;
+    d->Notify(Impl::Event::State);
+}
+
+void TDataSet::Post() {
+    d->CheckActive();
+    if (d->state != dsEdit && d->state != dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    d->CheckModify();
+    d->UpdateLinksData();
+    const bool insert = d->state == dsInsert;
+    std::vector<std::pair<int, QVariant>>& values = d->postValues;
+    values.clear();
+    if (d->anyPending) {
+        for (size_t i = 0; i < d->pending.size(); ++i) {
+            const Impl::Pending& p = d->pending[i];
+            TField& field = *d->fields[i];
+            if (p.kind == Impl::Pending::Text) {
+                // A text the stored value shows already changes nothing: the stored value stays exactly.
+                QVariant converted;
+                if (!insert && d->KeepsStored(field, p.text, converted))
+                    continue;
+                values.emplace_back(int(i), converted.isValid() ? converted : field.Convert(p.text));
+            } else if (p.kind == Impl::Pending::Value) {
+                values.emplace_back(int(i), field.ConvertValue(p.value));
+            }
+        }
+    }
+    d->WriteRecord(values, insert);
+    d->ClearPending();
+    d->state = dsBrowse;
+    d->bof = d->cur <= 0;
+    d->eof = d->Count() == 0;
+    d->Notify(Impl::Event::State);
+    d->Notify(insert ? Impl::Event::DataSet : Impl::Event::Record);
+}
+
+void TDataSet::Cancel() {
+    if (d->state != dsEdit && d->state != dsInsert)
+        return;
+    d->ClearPending();
+    d->state = dsBrowse;
+    d->Notify(Impl::Event::State);
+    d->Notify(Impl::Event::Record);
+}
+
+void TDataSet::Delete() {
+    d->CheckActive();
+    if (d->state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (d->Count() == 0 || d->cur < 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    d->CheckModify();
+    if (d->state == dsEdit) {
+        d->ClearPending();
+        d->state = dsBrowse;
+        d->Notify(Impl::Event::State);
+    }
+    if (BeforeDelete)
+        BeforeDelete(*this);
+    // The handler may have moved or emptied this dataset: what is current now is deleted.
+    if (d->Count() == 0 || d->cur < 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    d->DeleteCurrent();
+    d->bof = d->cur <= 0;
+    d->eof = d->Count() == 0;
+    d->Notify(Impl::Event::DataSet);
+}
+
+void TDataSet::Refresh() {
+    d->CheckActive();
+    d->CheckBrowseMode();
+    d->RefreshCursor();
+    d->Notify(Impl::Event::DataSet);
+}
+
+int TDataSet::FieldCount() const {
+    return int(d->fields.size());
+}
+
+TField& TDataSet::Fields(int index) const {
+    if (index < 0 || index >= int(d->fields.size()))
+        throw EDatabaseError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return *d->fields[size_t(index)];
+}
+
+TField* TDataSet::FindField(const QString& name) const {
+    if (TField* f = d->byExactName.value(name, nullptr))
+        return f;
+    return d->byName.value(name.toLower(), nullptr);
+}
+
+TField& TDataSet::FieldByName(const QString& name) const {
+    if (TField* f = FindField(name))
+        return *f;
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+quint64 TDataSet::FieldListSerial() const {
+    return d->fieldsSerial;
+}
+
+void TDataSet::AddDeclaredField(std::unique_ptr<TField> field) {
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot add a field to an open dataset"));
+    if (FindField(field->FieldName()))
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
+    d->dynamicFields.clear();
+    d->fields.clear();
+    d->declared.push_back(std::move(field));
+    for (auto& f : d->declared)
+        d->fields.push_back(f.get());
+    d->RebuildNames();
+}
+
+void TDataSet::DisableControls() {
+    if (d->disableCount++ > 0)
+        return;
+    for (size_t i = 0; i < d->sources.size(); ++i) {
+        TDataSource* src = d->sources[i];
+        for (size_t k = 0; k < src->links_.size(); ++k)
+            if (src->links_[k]->IsControlLink())
+                src->links_[k]->ControlsSuspending();
+    }
+}
+
+void TDataSet::EnableControls() {
+    if (d->disableCount == 0 || --d->disableCount > 0)
+        return;
+    for (size_t i = 0; i < d->sources.size(); ++i) {
+        TDataSource* src = d->sources[i];
+        for (size_t k = 0; k < src->links_.size(); ++k) {
+            TDataLink* link = src->links_[k];
+            if (!link->IsControlLink())
+                continue;
+            link->ActiveChanged();
+            if (Active())
+                link->DataSetChanged();
+        }
+    }
+}
+
+bool TDataSet::ControlsDisabled() const {
+    return d->disableCount > 0;
+}
+
+int TDataSet::ActiveRow() const {
+    return d->scopeRow >= 0 ? d->scopeRow : d->cur;
+}
+
+TDataSet::TActiveRowScope::TActiveRowScope(TDataSet& dataSet, int row)
+    : dataSet_(dataSet), previous_(dataSet.d->scopeRow) {
+    dataSet_.d->scopeRow = row < 0 ? -1 : row;
+}
+
+TDataSet::TActiveRowScope::~TActiveRowScope() {
+    dataSet_.d->scopeRow = previous_;
+}

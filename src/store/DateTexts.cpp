@@ -1,0 +1,88 @@
+#include "store/DateTexts.h"
+
+#include "platform/SysUtils.h"
+
+#include <QDate>
+
+namespace dbengine {
+
+bool IsoParts(const char* t, quint32 n, int v[3]) {
+    if (n != 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    v[0] = v[1] = v[2] = 0;
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < len[k]; ++i) {
+            const char ch = t[from[k] + i];
+            if (ch < '0' || ch > '9')
+                return false;
+            v[k] = v[k] * 10 + (ch - '0');
+        }
+    return QDate::isValid(v[0], v[1], v[2]);
+}
+
+void DateTextCache::Compile() {
+    entries_.assign(Size, Entry{});
+    tokens_.clear();
+    format_ = ShortDateFormat;
+    separator_ = DateSeparator;
+    const QString& f = format_;
+    for (qsizetype i = 0; i < f.size();) {
+        const char16_t c = f[i].unicode();
+        int n = 1;
+        while (i + n < f.size() && f[i + n].unicode() == c)
+            ++n;
+        if (c == u'd' || c == u'M' || c == u'y')
+            tokens_.push_back({c, n, 0});
+        else
+            tokens_.push_back({0, n, c == u'/' ? separator_.unicode() : c});
+        i += n;
+    }
+}
+
+QString DateTextCache::Text(int year, int month, int day) {
+    // The format kept shares its text with ShortDateFormat until that is set again: cheap to check.
+    if (entries_.empty() || separator_ != DateSeparator ||
+        (!format_.isSharedWith(ShortDateFormat) && format_ != ShortDateFormat))
+        Compile();
+    const int key = year * 10000 + month * 100 + day;
+    Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
+    if (e.key == key)
+        return e.text;
+    // The same text DateToStr gives: d and M in one or two digits (two from "dd", "MM" on), y in two
+    // digits up to "yy", else the whole year; '/' is the date separator; other characters as they are.
+    char16_t buf[64];
+    int len = 0;
+    auto digits = [&](int v, bool two) {
+        char16_t tmp[12];
+        int t = 0;
+        do {
+            tmp[t++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0 && t < 12);
+        if (two && t < 2)
+            tmp[t++] = u'0';
+        while (t > 0 && len < 64)
+            buf[len++] = tmp[--t];
+    };
+    for (const Token& k : tokens_) {
+        if (k.kind == u'd')
+            digits(day, k.count >= 2);
+        else if (k.kind == u'M')
+            digits(month, k.count >= 2);
+        else if (k.kind == u'y')
+            k.count <= 2 ? digits(year % 100, true) : digits(year, false);
+        else
+            for (int i = 0; i < k.count && len < 64; ++i)
+                buf[len++] = k.ch;
+    }
+    if (year < 0 || len >= 64) {
+        e.text = DateToStr(QDate(year, month, day)); // outside what the fast way covers
+    } else {
+        e.text = QString(reinterpret_cast<const QChar*>(buf), len);
+    }
+    e.key = key;
+    return e.text;
+}
+
+} // namespace dbengine

@@ -1,0 +1,37 @@
+#pragma once
+// Texts of dates in the short date format, as DateToStr writes them, made from the format compiled
+// once and remembered by date (records share dates: the text is then shared, not made again).
+// Follows changes of ShortDateFormat and DateSeparator.
+
+#include <QChar>
+#include <QString>
+#include <vector>
+
+namespace dbengine {
+
+class DateTextCache {
+public:
+    QString Text(int year, int month, int day);
+
+private:
+    void Compile();
+    static constexpr int Size = 1024;
+    struct Entry {
+        int key = 0;
+        QString text;
+    };
+    struct Token {
+        char16_t kind; // 'd', 'M', 'y', or 0 for literal characters
+        int count;
+        char16_t ch;
+    };
+    std::vector<Entry> entries_;
+    std::vector<Token> tokens_;
+    QString format_;
+    QChar separator_;
+};
+
+// 'YYYY-MM-DD' of n bytes read without the cost of a general parser: year, month and day of a valid date.
+bool IsoParts(const char* t, quint32 n, int v[3]);
+
+} // namespace dbengine

@@ -1,0 +1,203 @@
+#include "store/RowStore.h"
+
+#include "store/DateTexts.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+
+namespace dbengine {
+
+quint32 Utf8Prefix(const char* text, quint32 n, int characters) {
+    // Each character starts with a byte that is no continuation byte (10xxxxxx).
+    int seen = 0;
+    for (quint32 i = 0; i < n; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters)
+            return i;
+    return n;
+}
+
+void RowStore::Clear() {
+    rows_.clear();
+    // One small chunk is kept for the next rows (blocks are read again and again); more is given back.
+    if (chunks_.size() > 1 || chunkSize_ > 16384) {
+        chunks_.clear();
+        chunkSize_ = 0;
+    }
+    chunkUsed_ = 0;
+}
+
+char* RowStore::Allocate(size_t n) {
+    if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
+        // Chunks grow from 16 KiB to 8 MiB (large ones get the system's large pages); a larger row gets a
+        // chunk of its own size.
+        const size_t size = std::max(n, chunks_.empty() ? size_t(16384) : std::min(chunkSize_ * 2, size_t(8) << 20));
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        chunkSize_ = size;
+        chunkUsed_ = 0;
+    }
+    char* p = chunks_.back().get() + chunkUsed_;
+    chunkUsed_ += n;
+    return p;
+}
+
+void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
+    // First the sizes (one call into the statement per column; the values are read right away, on this
+    // thread), then the row in one piece.
+    struct Cell {
+        int type;
+        quint32 bytes;
+        const unsigned char* text;
+        sqlite3_value* value;
+    };
+    Cell local[16];
+    std::vector<Cell> many;
+    Cell* cells = local;
+    if (count > 16) {
+        many.resize(size_t(count));
+        cells = many.data();
+    }
+    size_t size = sizeof(quint32) * size_t(count);
+    for (int i = 0; i < count; ++i) {
+        Cell& c = cells[i];
+        c.value = sqlite3_column_value(s, from + i);
+        c.type = sqlite3_value_type(c.value);
+        switch (c.type) {
+        case SQLITE_NULL:
+            size += 1;
+            break;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            size += 1 + 8;
+            break;
+        default:
+            c.text = sqlite3_value_text(c.value);
+            c.bytes = quint32(sqlite3_value_bytes(c.value));
+            // A text of no more bytes than the limit has no more characters either.
+            if (c.bytes > quint32(TextReadLimit))
+                c.bytes = Utf8Prefix(reinterpret_cast<const char*>(c.text), c.bytes, TextReadLimit);
+            size += 1 + sizeof(quint32) + c.bytes;
+            break;
+        }
+    }
+    char* row = Allocate(size);
+    quint32 at = quint32(sizeof(quint32) * size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const Cell& c = cells[i];
+        std::memcpy(row + sizeof(quint32) * size_t(i), &at, sizeof at);
+        char* p = row + at;
+        switch (c.type) {
+        case SQLITE_NULL:
+            *p = Null;
+            at += 1;
+            break;
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_value_int64(c.value);
+            *p = Int;
+            std::memcpy(p + 1, &v, sizeof v);
+            at += 9;
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_value_double(c.value);
+            *p = Real;
+            std::memcpy(p + 1, &v, sizeof v);
+            at += 9;
+            break;
+        }
+        default:
+            *p = Text;
+            std::memcpy(p + 1, &c.bytes, sizeof c.bytes);
+            if (c.bytes)
+                std::memcpy(p + 1 + sizeof c.bytes, c.text, c.bytes);
+            at += 1 + sizeof(quint32) + c.bytes;
+            break;
+        }
+    }
+    rows_.push_back(row);
+}
+
+namespace {
+
+// A stored text as a field shows it: at most TextShowLimit characters.
+QString ShownText(const char* t, quint32 n, bool* cut) {
+    QString text = QString::fromUtf8(t, qsizetype(n));
+    if (text.size() > TextShowLimit && CharacterCount(text) > TextShowLimit) {
+        text = CutText(text, TextShowLimit);
+        if (cut)
+            *cut = true;
+    }
+    return text;
+}
+
+QString RealText(double v) {
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+QVariant RowStore::Decode(const char* p, TFieldType kind, bool* cut) {
+    if (cut)
+        *cut = false;
+    switch (*p) {
+    case Null:
+        return {};
+    case Int: {
+        qint64 v;
+        std::memcpy(&v, p + 1, sizeof v);
+        if (IsTextKind(kind))
+            return QString::number(v);
+        return v;
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p + 1, sizeof v);
+        if (IsTextKind(kind))
+            return RealText(v);
+        return v;
+    }
+    default: {
+        quint32 n;
+        std::memcpy(&n, p + 1, sizeof n);
+        const char* t = p + 1 + sizeof n;
+        if (kind == ftDate) {
+            int v[3];
+            if (IsoParts(t, n, v))
+                return QDate(v[0], v[1], v[2]);
+        }
+        return ShownText(t, n, cut);
+    }
+    }
+}
+
+QString RowStore::DecodeText(const char* p, TFieldType kind, DateTextCache* dates, bool* cut) {
+    if (cut)
+        *cut = false;
+    switch (*p) {
+    case Null:
+        return {};
+    case Int: {
+        qint64 v;
+        std::memcpy(&v, p + 1, sizeof v);
+        return QString::number(v);
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p + 1, sizeof v);
+        return RealText(v);
+    }
+    default: {
+        quint32 n;
+        std::memcpy(&n, p + 1, sizeof n);
+        const char* t = p + 1 + sizeof n;
+        if (kind == ftDate) {
+            int v[3];
+            if (IsoParts(t, n, v))
+                return dates ? dates->Text(v[0], v[1], v[2]) : DateToStr(QDate(v[0], v[1], v[2]));
+        }
+        return ShownText(t, n, cut);
+    }
+    }
+}
+
+} // namespace dbengine

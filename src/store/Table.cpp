@@ -1,0 +1,1046 @@
+// Table objects on SQLite.
+//
+// Cursors. A table object reads only the keys of its records (the INTEGER PRIMARY KEY, its rowid), in
+// index order under its master value, ties in key order, when it opens, refreshes, changes index or
+// follows its master. Field values are fetched by key when they are read: a block of 64 rows from the
+// position asked for (the rest of the records when no more than 128 are left), with one prepared
+// statement (a key range where the keys ascend, else a key list). Blocks are found again by key, so
+// deleting records does not make them read again; a write by another dataset of the file makes them
+// read again, a post of this dataset only the row it wrote. Two blocks are kept, so a grid drawing its
+// rows and a memo reading the current one do not evict each other.
+//
+// Memo fields are not read with the rest of a block until a memo's text is asked for: then the texts
+// of that block's records are read in one statement, and the blocks read after it hold the memos too.
+// A text is read only as far as a field shows it (and one character more, to know it was cut). So a
+// grid that shows the memo's placeholder reads no description, a walk that reads them reads them with
+// the rest of each block, and a description of megabytes costs no more than a short one.
+//
+// Writes. Post and Delete run their statement at once inside the command's transaction (see
+// Connection.h), so a refusal of the database is the error of that Post or Delete.
+#include "store/Table.h"
+
+#include "store/DataSetImpl.h"
+#include "store/Sql.h"
+
+#include <QHash>
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+using dbengine::RowStore;
+using dbengine::StatementUse;
+
+namespace {
+
+const char* KindName(TFieldType t) {
+    switch (t) {
+    case ftSmallint:
+        return "a 16-bit integer";
+    case ftInteger:
+        return "a 32-bit integer";
+    case ftLargeint:
+        return "a 64-bit integer";
+    case ftString:
+        return "a string";
+    case ftDate:
+        return "a date";
+    case ftMemo:
+        return "a memo";
+    default:
+        return "of unknown type";
+    }
+}
+
+bool Compatible(TFieldType declared, TFieldType column) {
+    if (IsIntegerKind(declared))
+        return IsIntegerKind(column);
+    if (IsTextKind(declared))
+        return IsTextKind(column);
+    return declared == column;
+}
+
+QString StripDb(const QString& tableName) {
+    QString name = tableName.trimmed();
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    return name;
+}
+
+constexpr int BlockSize = 64;      // rows read at a time
+constexpr int BlockCapacity = 128; // the rest of the records is read with the block when that few
+
+struct TableImpl;
+
+// The detail table's link to its master's data source.
+class MasterLink final : public TDataLink {
+public:
+    explicit MasterLink(TableImpl& owner) : owner_(owner) {}
+    bool IsControlLink() const override { return false; }
+    void ActiveChanged() override;
+    void DataSetChanged() override;
+    void RecordChanged() override;
+
+private:
+    TableImpl& owner_;
+};
+
+// A memo field's texts for the records of a block, read when the first of them is asked for.
+struct MemoColumn {
+    bool loaded = false;
+    std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
+    RowStore store;
+};
+
+struct Block {
+    int shape = 0; // the columns it was read with (TableImpl::shapes)
+    int start = 0;
+    int count = 0;
+    quint64 generation = 0; // 0: holds nothing
+    quint64 lastUse = 0;
+    bool ascending = false;
+    std::array<qint64, BlockCapacity> keys{};
+    std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
+    RowStore store;
+    std::vector<MemoColumn> memos; // per field; used for the memo fields
+    // The block holds other records now: no memo text is read for them yet.
+    void ForgetMemos() {
+        for (MemoColumn& m : memos) {
+            m.loaded = false;
+            m.store.Clear();
+        }
+    }
+};
+
+// How a memo field's texts are read: for a block of records by a key range or a key list, or for one.
+struct MemoReads {
+    QByteArray column; // quoted
+    QByteArray rangeSql, listSql, rowSql;
+    sqlite3_stmt* range = nullptr;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_stmt* row = nullptr;
+};
+
+struct TableImpl final : TDataSet::Impl {
+    explicit TableImpl(TDataSet& owner) : Impl(owner), masterLink(*this) {}
+    ~TableImpl() override { masterLink.SetDataSource(nullptr); }
+
+    QString tableName;
+    QString indexFieldNames;
+    QString masterFields;
+    bool readOnly = false;
+    MasterLink masterLink;
+
+    // Known while open.
+    std::shared_ptr<const dbengine::TableInfo> info;
+    QByteArray tableSql; // quoted table name
+    QByteArray keySql;   // quoted key column
+    QString indexColumn; // the index field's column (the key when no index is named)
+    TFieldType indexKind = ftInteger;
+    bool indexIsKey = true;
+    bool masterActive = false; // a master link with a field to follow
+    QVariant masterValue;
+    std::vector<int> fieldColumns;    // per field: its column in the table
+    std::vector<int> storeColumns;    // per field: its column in the blocks' rows; -1 read alone (a memo)
+    std::vector<char> ordersRecords;  // per field: it is the index column or the key
+    std::vector<MemoReads> memoReads; // per field; used for the memo fields
+    int linkField = -1;               // the field of the index column, if the list has it
+    sqlite3_stmt* keysStmt = nullptr;
+    sqlite3_stmt* deleteStmt = nullptr;
+    sqlite3_stmt* findStmt = nullptr;
+    sqlite3_stmt* existsStmt = nullptr;
+    QByteArray keysSql, existsSql;
+    std::unordered_map<quint64, sqlite3_stmt*> updateStatements; // by the set of fields written
+    // The columns blocks are read with, and the statements that read them: without the memos, and with
+    // their first characters once a memo's text was asked for (memosWanted).
+    struct Shape {
+        QByteArray selectList; // the key, then the columns
+        int columns = 0;       // columns of a row after the key
+        QByteArray rowSql, listSql, rangeSql, headSql;
+        sqlite3_stmt* row = nullptr;
+        sqlite3_stmt* list = nullptr;
+        sqlite3_stmt* range = nullptr;
+        sqlite3_stmt* head = nullptr; // a master's first records, whole
+    };
+    std::array<Shape, 2> shapes;
+    bool memosWanted = false;
+    std::vector<int> memoColumns; // per field: its column in a row of the shape with memos; -1 no memo
+    int ShapeNow() const { return memosWanted ? 1 : 0; }
+
+    std::vector<qint64> keys;
+    size_t head = 0; // keys before head are gone (deleting from the front costs nothing)
+    std::array<Block, 2> blocks;
+    quint64 useClock = 0;
+    bool pendingLinkSet = false;
+    QVariant pendingLinkValue; // the master's value for a new record whose link field is not in the list
+
+    int Count() const override { return int(keys.size() - head); }
+    qint64 Key(int row) const { return keys[head + size_t(row)]; }
+    bool KeysAscend() const { return indexIsKey || masterActive; }
+
+    void CheckModify() const override {
+        if (readOnly)
+            throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+        if (conn)
+            conn->CheckWritable();
+    }
+
+    TDataSource* MasterSource() const { return masterLink.DataSource(); }
+    bool LinkConfigured() const { return MasterSource() && !masterFields.trimmed().isEmpty(); }
+
+    // Finds the index column for the names given; throws when it is neither the key nor indexed.
+    void ResolveIndex(const QString& names, QString& column, TFieldType& kind, bool& isKey) const {
+        const QString name = names.section(QLatin1Char(';'), 0, 0).trimmed();
+        if (name.isEmpty()) {
+            if (info->key.isEmpty())
+                throw EDatabaseError(QStringLiteral("Table '%1' has no key").arg(info->name));
+            column = info->key;
+            kind = ftInteger;
+            isKey = true;
+            return;
+        }
+        const dbengine::ColumnInfo* col = info->Column(name);
+        if (!col)
+            throw EDatabaseError(QStringLiteral("Index field '%1' does not exist in table '%2' of %3")
+                                     .arg(name, info->name, self.DatabaseName()));
+        isKey = !info->key.isEmpty() && col->name.compare(info->key, Qt::CaseInsensitive) == 0;
+        if (!isKey && !info->indexed.contains(col->name.toLower()))
+            throw EDatabaseError(QStringLiteral("Table '%1' has no index on field '%2'").arg(info->name, col->name));
+        column = col->name;
+        kind = col->kind;
+    }
+
+    void OpenCursor() override {
+        if (tableName.trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("No table name given"));
+        conn = dbengine::Connection::Acquire(self.DatabaseName());
+        // Whatever fails on the way leaves the table as closed as it was.
+        struct Undo {
+            TableImpl& t;
+            bool keep = false;
+            ~Undo() {
+                if (!keep) {
+                    t.ForgetStatements();
+                    t.info.reset();
+                    t.DropDynamicFields();
+                    t.conn.Reset();
+                }
+            }
+        } undo{*this};
+        info = conn->Table(StripDb(tableName));
+        BuildFields();
+        ResolveIndex(indexFieldNames, indexColumn, indexKind, indexIsKey);
+        NoteOrderFields();
+        tableSql = dbengine::QuoteName(info->name);
+        keySql = info->key.isEmpty() ? QByteArray("rowid") : dbengine::QuoteName(info->key);
+        storeColumns.assign(fields.size(), -1);
+        memoColumns.assign(fields.size(), -1);
+        memoReads.assign(fields.size(), MemoReads{});
+        for (Block& b : blocks) {
+            b.memos.clear();
+            b.memos.resize(fields.size());
+        }
+        memosWanted = false;
+        Shape& plain = shapes[0];
+        Shape& withMemos = shapes[1];
+        plain = Shape{};
+        plain.selectList = keySql;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QByteArray column = dbengine::QuoteName(info->columns[size_t(fieldColumns[i])].name);
+            if (fields[i]->DataType() == ftMemo) {
+                memoReads[i].column = column;
+                continue;
+            }
+            storeColumns[i] = plain.columns++;
+            plain.selectList += ", " + column;
+        }
+        withMemos = plain;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!memoReads[i].column.isEmpty()) {
+                memoColumns[i] = withMemos.columns++;
+                withMemos.selectList +=
+                    ", substr(" + memoReads[i].column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) + ")";
+            }
+        QByteArray in;
+        for (int i = 1; i <= BlockSize; ++i)
+            in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
+        for (Shape& shape : shapes) {
+            shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
+            shape.listSql =
+                "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
+        }
+        deleteStmt = conn->Prepare("DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1");
+        existsSql = "SELECT 1 FROM " + tableSql + " WHERE " + keySql + " = ?1";
+        PrepareOrder();
+        ReadKeys();
+        undo.keep = true;
+        SetCurrent(0);
+    }
+
+    void BuildFields() {
+        fieldColumns.clear();
+        if (!declared.empty()) {
+            for (auto& f : declared) {
+                const dbengine::ColumnInfo* col = info->Column(f->FieldName());
+                if (!col)
+                    throw EDatabaseError(QStringLiteral("Field '%1' does not exist in table '%2' of %3")
+                                             .arg(f->FieldName(), info->name, self.DatabaseName()));
+                if (!Compatible(f->DataType(), col->kind))
+                    throw EDatabaseError(QStringLiteral("Field '%1' of table '%2' is %3, not %4")
+                                             .arg(f->FieldName(), info->name, QLatin1String(KindName(col->kind)),
+                                                  QLatin1String(KindName(f->DataType()))));
+                SetRangeType(*f, IsIntegerKind(col->kind) ? col->kind : ftUnknown);
+                fieldColumns.push_back(int(col - info->columns.data()));
+            }
+            return;
+        }
+        std::vector<std::unique_ptr<TField>> made;
+        for (size_t c = 0; c < info->columns.size(); ++c) {
+            const dbengine::ColumnInfo& col = info->columns[c];
+            made.push_back(MakeField(self, col.name, col.kind, col.size));
+            fieldColumns.push_back(int(c));
+        }
+        UseDynamicFields(std::move(made));
+    }
+
+    void NoteOrderFields() {
+        ordersRecords.assign(fields.size(), 0);
+        linkField = -1;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QString& column = info->columns[size_t(fieldColumns[i])].name;
+            const bool isIndex = column.compare(indexColumn, Qt::CaseInsensitive) == 0;
+            const bool isKey = !info->key.isEmpty() && column.compare(info->key, Qt::CaseInsensitive) == 0;
+            ordersRecords[i] = isIndex || isKey;
+            if (isIndex)
+                linkField = int(i);
+        }
+    }
+
+    // The statements that depend on the index and the master link. The key and range reads are prepared
+    // when first used: a master's few records are read by the head statement alone.
+    void PrepareOrder() {
+        masterActive = LinkConfigured();
+        const QByteArray idx = dbengine::QuoteName(indexColumn);
+        const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
+        keysStmt = nullptr;
+        keysSql = masterActive ? "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql
+                               : "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
+        for (Shape& shape : shapes) {
+            shape.range = shape.head = nullptr;
+            if (masterActive) {
+                shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " +
+                                 keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+                shape.headSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + idx +
+                                " = ?1 ORDER BY " + keySql + " LIMIT " + QByteArray::number(BlockCapacity + 1);
+            } else {
+                shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql +
+                                 " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+                shape.headSql.clear();
+            }
+        }
+        findStmt =
+            conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql);
+        QByteArray in;
+        for (int i = 1; i <= BlockSize; ++i)
+            in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
+        for (MemoReads& m : memoReads) {
+            if (m.column.isEmpty())
+                continue;
+            const QByteArray select = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
+                                      QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE ";
+            m.rangeSql = select + (masterActive ? idx + " = ?3 AND " : QByteArray()) + keySql +
+                         " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+            m.listSql = select + keySql + " IN (" + in + ")";
+            m.rowSql = select + keySql + " = ?1";
+            m.range = m.list = m.row = nullptr;
+        }
+        for (Block& b : blocks)
+            b.ForgetMemos();
+    }
+
+    sqlite3_stmt* Statement(sqlite3_stmt*& s, const QByteArray& sql) {
+        if (!s)
+            s = conn->Prepare(sql);
+        return s;
+    }
+
+    void ForgetStatements() noexcept {
+        keysStmt = deleteStmt = findStmt = existsStmt = nullptr;
+        for (Shape& shape : shapes)
+            shape.row = shape.list = shape.range = shape.head = nullptr;
+        updateStatements.clear();
+        memoReads.clear();
+        for (Block& b : blocks)
+            b.memos.clear();
+    }
+
+    void InvalidateBlocks() {
+        for (Block& b : blocks)
+            b.generation = 0;
+    }
+
+    // The master's current value of the linked field; false when the master has no record.
+    bool ReadMasterValue(QVariant& value) const {
+        TDataSource* src = MasterSource();
+        TDataSet* master = src ? src->DataSet() : nullptr;
+        if (!master || !master->Active())
+            return false;
+        if (master->State() != dsInsert && master->IsEmpty())
+            return false;
+        const QString name = masterFields.section(QLatin1Char(';'), 0, 0).trimmed();
+        value = master->FieldByName(name).Value();
+        return !value.isNull();
+    }
+
+    void ReadKeys() {
+        keys.clear();
+        head = 0;
+        InvalidateBlocks();
+        masterValue = QVariant();
+        if (masterActive) {
+            if (!ReadMasterValue(masterValue)) {
+                masterValue = QVariant();
+                return;
+            }
+        }
+        if (masterActive && ReadHead())
+            return;
+        sqlite3_stmt* const stmt = Statement(keysStmt, keysSql);
+        StatementUse use(stmt);
+        if (masterActive)
+            dbengine::BindValue(stmt, 1, masterValue);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(stmt, 0));
+        if (rc != SQLITE_DONE)
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+    }
+
+    // The master's first records are read whole with their keys, in one statement, into the first
+    // block. True when they were all of them; otherwise the keys are still to be read (the block stays:
+    // it holds the first rows).
+    bool ReadHead() {
+        Block& b = blocks[0];
+        b.store.Clear();
+        b.ForgetMemos();
+        b.shape = ShapeNow();
+        b.start = 0;
+        b.count = 0;
+        b.ascending = true;
+        Shape& shape = shapes[size_t(b.shape)];
+        sqlite3_stmt* const stmt = Statement(shape.head, shape.headSql);
+        StatementUse use(stmt);
+        dbengine::BindValue(stmt, 1, masterValue);
+        int rc;
+        bool more = false;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (b.count == BlockCapacity) {
+                more = true;
+                break;
+            }
+            const qint64 k = sqlite3_column_int64(stmt, 0);
+            b.keys[size_t(b.count)] = k;
+            b.slot[size_t(b.count)] = b.store.RowCount();
+            b.store.AppendRow(stmt, 1, shape.columns);
+            ++b.count;
+        }
+        if (!more && rc != SQLITE_DONE)
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        b.generation = conn->Generation();
+        b.lastUse = ++useClock;
+        if (more)
+            return false;
+        keys.assign(b.keys.begin(), b.keys.begin() + b.count);
+        return true;
+    }
+
+    int PositionOf(qint64 key) const {
+        const auto begin = keys.begin() + qsizetype(head);
+        if (KeysAscend()) {
+            const auto it = std::lower_bound(begin, keys.end(), key);
+            return it != keys.end() && *it == key ? int(it - begin) : -1;
+        }
+        const auto it = std::find(begin, keys.end(), key);
+        return it != keys.end() ? int(it - begin) : -1;
+    }
+
+    // Re-reads the keys and stands on the same record again, or as near its place as there is one.
+    void RereadKeepingCurrent() {
+        const int old = cur;
+        const qint64 key = cur >= 0 && cur < Count() ? Key(cur) : 0;
+        ReadKeys();
+        const int pos = old >= 0 ? PositionOf(key) : -1;
+        SetCurrent(pos >= 0 ? pos : old < 0 ? 0 : old);
+        bof = cur <= 0;
+        eof = Count() == 0;
+    }
+
+    void RefreshCursor() override { RereadKeepingCurrent(); }
+
+    dbengine::ConnectionRef CloseCursor() noexcept override {
+        ForgetStatements();
+        keys.clear();
+        keys.shrink_to_fit();
+        head = 0;
+        for (Block& b : blocks) {
+            b.generation = 0;
+            b.store.Clear();
+        }
+        info.reset();
+        return std::move(conn);
+    }
+
+    // --- reading rows
+
+    // The block that holds the record at `row`, and the record's place in it. Blocks are searched by
+    // key: deleting records moves the others' places, not what a block read.
+    Block* FindBlock(int row, int& at) {
+        const quint64 gen = conn->Generation();
+        const qint64 key = Key(row);
+        for (Block& b : blocks) {
+            if (b.generation != gen || b.count == 0)
+                continue;
+            const int guess = row - b.start;
+            if (guess >= 0 && guess < b.count && b.keys[size_t(guess)] == key) {
+                at = guess;
+                return &b;
+            }
+            const auto begin = b.keys.begin();
+            const auto end = begin + b.count;
+            const auto it = b.ascending ? std::lower_bound(begin, end, key) : std::find(begin, end, key);
+            if (it != end && *it == key) {
+                at = int(it - begin);
+                return &b;
+            }
+        }
+        return nullptr;
+    }
+
+    void FillOne(Block& b, int i) {
+        Shape& shape = shapes[size_t(b.shape)];
+        sqlite3_stmt* const rowStmt = Statement(shape.row, shape.rowSql);
+        StatementUse use(rowStmt);
+        sqlite3_bind_int64(rowStmt, 1, b.keys[size_t(i)]);
+        const int rc = sqlite3_step(rowStmt);
+        if (rc == SQLITE_ROW) {
+            b.slot[size_t(i)] = b.store.RowCount();
+            b.store.AppendRow(rowStmt, 1, shape.columns);
+        } else if (rc == SQLITE_DONE) {
+            b.slot[size_t(i)] = -1;
+        } else {
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        }
+    }
+
+    Block& FetchBlock(int row) {
+        Block& b = blocks[0].lastUse <= blocks[1].lastUse ? blocks[0] : blocks[1];
+        const Block& other = &b == &blocks[0] ? blocks[1] : blocks[0];
+        const int n = Count();
+        int start = row;
+        // Walking backwards (a grid scrolling up): read the rows before the one asked for.
+        if (other.generation != 0 && other.start > row)
+            start = std::max(0, row - BlockSize + 1);
+        b.start = start;
+        b.count = n - start <= BlockCapacity ? n - start : BlockSize;
+        b.store.Clear();
+        b.ForgetMemos();
+        b.shape = ShapeNow();
+        Shape& shape = shapes[size_t(b.shape)];
+        b.generation = 0;
+        bool ascending = true;
+        for (int i = 0; i < b.count; ++i) {
+            b.keys[size_t(i)] = Key(start + i);
+            b.slot[size_t(i)] = -1;
+            if (i > 0 && b.keys[size_t(i)] <= b.keys[size_t(i - 1)])
+                ascending = false;
+        }
+        b.ascending = ascending;
+        if (b.count == 1) {
+            FillOne(b, 0);
+        } else if (ascending && KeysAscend()) {
+            // A key range: the rows come in key order, as the block's keys do.
+            sqlite3_stmt* const stmt = Statement(shape.range, shape.rangeSql);
+            StatementUse use(stmt);
+            sqlite3_bind_int64(stmt, 1, b.keys[0]);
+            sqlite3_bind_int64(stmt, 2, b.keys[size_t(b.count - 1)]);
+            if (masterActive)
+                dbengine::BindValue(stmt, 3, masterValue);
+            int i = 0;
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                const qint64 k = sqlite3_column_int64(stmt, 0);
+                while (i < b.count && b.keys[size_t(i)] < k)
+                    ++i;
+                if (i < b.count && b.keys[size_t(i)] == k) {
+                    b.slot[size_t(i)] = b.store.RowCount();
+                    b.store.AppendRow(stmt, 1, shape.columns);
+                }
+            }
+            if (rc != SQLITE_DONE)
+                conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        } else {
+            // A key list, BlockSize at a time.
+            for (int from = 0; from < b.count; from += BlockSize)
+                FillFromList(b, from, std::min(BlockSize, b.count - from));
+        }
+        b.generation = conn->Generation();
+        return b;
+    }
+
+    void FillFromList(Block& b, int from, int count) {
+        Shape& shape = shapes[size_t(b.shape)];
+        sqlite3_stmt* const listStmt = Statement(shape.list, shape.listSql);
+        StatementUse use(listStmt);
+        for (int i = 0; i < BlockSize; ++i)
+            sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
+        int rc;
+        while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) {
+            const qint64 k = sqlite3_column_int64(listStmt, 0);
+            const int row0 = b.store.RowCount();
+            bool stored = false;
+            for (int i = from; i < from + count; ++i)
+                if (b.keys[size_t(i)] == k) {
+                    if (!stored) {
+                        b.store.AppendRow(listStmt, 1, shape.columns);
+                        stored = true;
+                    }
+                    b.slot[size_t(i)] = row0;
+                }
+        }
+        if (rc != SQLITE_DONE)
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+    }
+
+    // Reads a memo field's texts for every record of the block.
+    void LoadMemos(Block& b, int field) {
+        MemoReads& reads = memoReads[size_t(field)];
+        MemoColumn& m = b.memos[size_t(field)];
+        m.store.Clear();
+        m.slot.fill(-1);
+        auto take = [&](sqlite3_stmt* s, int from, int count) {
+            const qint64 k = sqlite3_column_int64(s, 0);
+            const int at = m.store.RowCount();
+            bool stored = false;
+            for (int i = from; i < from + count; ++i)
+                if (b.keys[size_t(i)] == k) {
+                    if (!stored) {
+                        m.store.AppendRow(s, 1, 1);
+                        stored = true;
+                    }
+                    m.slot[size_t(i)] = at;
+                }
+        };
+        if (b.ascending && KeysAscend()) {
+            sqlite3_stmt* const s = Statement(reads.range, reads.rangeSql);
+            StatementUse use(s);
+            sqlite3_bind_int64(s, 1, b.keys[0]);
+            sqlite3_bind_int64(s, 2, b.keys[size_t(b.count - 1)]);
+            if (masterActive)
+                dbengine::BindValue(s, 3, masterValue);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                take(s, 0, b.count);
+            if (rc != SQLITE_DONE)
+                conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        } else {
+            for (int from = 0; from < b.count; from += BlockSize) {
+                const int count = std::min(BlockSize, b.count - from);
+                sqlite3_stmt* const s = Statement(reads.list, reads.listSql);
+                StatementUse use(s);
+                for (int i = 0; i < BlockSize; ++i)
+                    sqlite3_bind_int64(s, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
+                int rc;
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+                    take(s, from, count);
+                if (rc != SQLITE_DONE)
+                    conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            }
+        }
+        m.loaded = true;
+    }
+
+    // Reads one record's memo text again (this table wrote the record).
+    void LoadMemo(Block& b, int i, int field) {
+        MemoReads& reads = memoReads[size_t(field)];
+        MemoColumn& m = b.memos[size_t(field)];
+        sqlite3_stmt* const s = Statement(reads.row, reads.rowSql);
+        StatementUse use(s);
+        sqlite3_bind_int64(s, 1, b.keys[size_t(i)]);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            m.slot[size_t(i)] = m.store.RowCount();
+            m.store.AppendRow(s, 1, 1);
+        } else if (rc == SQLITE_DONE) {
+            m.slot[size_t(i)] = -1;
+        } else {
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        }
+    }
+
+    const char* RawCell(int row, const TField& f) override {
+        const int field = IndexOf(f);
+        const int column = storeColumns[size_t(field)];
+        int i = 0;
+        Block* b = FindBlock(row, i);
+        if (!b) {
+            b = &FetchBlock(row);
+            i = row - b->start;
+        }
+        b->lastUse = ++useClock;
+        if (column < 0 && b->shape == 0) {
+            // The first memo text asked for: this block's texts are read now, the next blocks hold them.
+            memosWanted = true;
+            MemoColumn& m = b->memos[size_t(field)];
+            if (!m.loaded)
+                LoadMemos(*b, field);
+            else if (m.slot[size_t(i)] == -2)
+                LoadMemo(*b, i, field);
+            const int s = m.slot[size_t(i)];
+            return s < 0 ? nullptr : m.store.Column(s, 0);
+        }
+        if (b->slot[size_t(i)] == -2)
+            FillOne(*b, i);
+        const int s = b->slot[size_t(i)];
+        if (s < 0)
+            return nullptr;
+        return b->store.Column(s, column >= 0 ? column : memoColumns[size_t(field)]);
+    }
+
+    // After this table wrote the record with the key: its blocks stay good but for that record.
+    void WroteKey(qint64 key) {
+        const quint64 before = conn->Generation();
+        conn->Wrote();
+        for (Block& b : blocks) {
+            if (b.generation != before)
+                continue;
+            b.generation = conn->Generation();
+            for (int i = 0; i < b.count; ++i)
+                if (b.keys[size_t(i)] == key) {
+                    b.slot[size_t(i)] = -2;
+                    for (MemoColumn& m : b.memos)
+                        if (m.loaded)
+                            m.slot[size_t(i)] = -2;
+                }
+        }
+    }
+
+    bool RecordExists(qint64 key) {
+        sqlite3_stmt* const s = Statement(existsStmt, existsSql);
+        StatementUse use(s);
+        sqlite3_bind_int64(s, 1, key);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+        return rc == SQLITE_ROW;
+    }
+
+    // --- writing
+
+    void StartInsert() override {
+        pendingLinkSet = false;
+        pendingLinkValue = QVariant();
+        if (!masterActive)
+            return;
+        QVariant value;
+        if (!ReadMasterValue(value))
+            return;
+        // The link field takes the master's value: through the field when the list has it. It is no field
+        // the user set: moving away from a record that holds only it drops the record.
+        if (linkField >= 0) {
+            pending[size_t(linkField)] = Pending{Pending::Value, QString(), value};
+            anyPending = true;
+            return;
+        }
+        pendingLinkSet = true;
+        pendingLinkValue = value;
+    }
+
+    QString ColumnOf(int field) const { return info->columns[size_t(fieldColumns[size_t(field)])].name; }
+
+    void Insert(const std::vector<std::pair<int, QVariant>>& values) {
+        QByteArray names;
+        QByteArray params;
+        int n = 0;
+        auto add = [&](const QString& column) {
+            names += (n ? ", " : "") + dbengine::QuoteName(column);
+            ++n;
+            params += (n > 1 ? ", ?" : "?") + QByteArray::number(n);
+        };
+        for (const auto& [i, v] : values)
+            add(ColumnOf(i));
+        if (pendingLinkSet)
+            add(indexColumn);
+        const QByteArray sql = n ? "INSERT INTO " + tableSql + " (" + names + ") VALUES (" + params + ")"
+                                 : "INSERT INTO " + tableSql + " DEFAULT VALUES";
+        conn->BeginWrite();
+        sqlite3_stmt* s = conn->Prepare(sql);
+        StatementUse use(s);
+        int p = 0;
+        for (const auto& [i, v] : values)
+            dbengine::BindValue(s, ++p, v);
+        if (pendingLinkSet)
+            dbengine::BindValue(s, ++p, pendingLinkValue);
+        conn->StepWrite(s, QStringLiteral("Cannot add a record to table '%1'").arg(info->name));
+        const qint64 key = sqlite3_last_insert_rowid(conn->Handle());
+        WroteKey(key);
+        pendingLinkSet = false;
+        PlaceNewKey(key, values);
+    }
+
+    // The UPDATE of the record by key for one set of fields, prepared once.
+    sqlite3_stmt* UpdateStatement(const std::vector<std::pair<int, QVariant>>& values) {
+        quint64 mask = 0;
+        const bool cacheable = fields.size() <= 64;
+        if (cacheable) {
+            for (const auto& [i, v] : values)
+                mask |= quint64(1) << i;
+            if (auto it = updateStatements.find(mask); it != updateStatements.end())
+                return it->second;
+        }
+        QByteArray sql = "UPDATE " + tableSql + " SET ";
+        int p = 0;
+        for (const auto& [i, v] : values) {
+            sql += (p ? ", " : "") + dbengine::QuoteName(ColumnOf(i)) + " = ?" + QByteArray::number(p + 1);
+            ++p;
+        }
+        sql += " WHERE " + keySql + " = ?" + QByteArray::number(p + 1);
+        sqlite3_stmt* const s = conn->Prepare(sql);
+        if (cacheable)
+            updateStatements.emplace(mask, s);
+        return s;
+    }
+
+    void WriteRecord(const std::vector<std::pair<int, QVariant>>& values, bool insert) override {
+        if (insert) {
+            Insert(values);
+            return;
+        }
+        if (cur < 0 || cur >= Count())
+            throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        const qint64 key = Key(cur);
+        if (values.empty()) {
+            // Nothing to change; a record another table object deleted meanwhile is not there to post.
+            if (!RecordExists(key))
+                throw EDatabaseError(QStringLiteral("Record not found"));
+            return;
+        }
+        conn->BeginWrite();
+        {
+            sqlite3_stmt* const s = UpdateStatement(values);
+            StatementUse use(s);
+            int p = 0;
+            for (const auto& [i, v] : values)
+                dbengine::BindValue(s, ++p, v);
+            sqlite3_bind_int64(s, p + 1, key);
+            conn->StepWrite(s, QStringLiteral("Cannot change a record of table '%1'").arg(info->name));
+        }
+        if (sqlite3_changes(conn->Handle()) == 0 && !RecordExists(key))
+            throw EDatabaseError(QStringLiteral("Record not found"));
+        WroteKey(key);
+        bool orderChanged = false;
+        for (const auto& [i, v] : values)
+            if (ordersRecords[size_t(i)])
+                orderChanged = true;
+        if (orderChanged) {
+            // The record may have moved in the index order, or out of the master's range.
+            qint64 newKey = key;
+            for (const auto& [i, v] : values)
+                if (!info->key.isEmpty() && ColumnOf(i).compare(info->key, Qt::CaseInsensitive) == 0)
+                    newKey = v.toLongLong();
+            const int old = cur;
+            ReadKeys();
+            const int pos = PositionOf(newKey);
+            SetCurrent(pos >= 0 ? pos : old);
+        }
+    }
+
+    void PlaceNewKey(qint64 key, const std::vector<std::pair<int, QVariant>>& values) {
+        bool inRange = true;
+        if (masterActive) {
+            QVariant link = pendingLinkValue;
+            for (const auto& [i, v] : values)
+                if (i == linkField)
+                    link = v;
+            inRange = !masterValue.isNull() && link.toString() == masterValue.toString();
+        }
+        if (KeysAscend() && inRange) {
+            const auto begin = keys.begin() + qsizetype(head);
+            const auto it = std::upper_bound(begin, keys.end(), key);
+            const int pos = int(it - begin);
+            keys.insert(it, key);
+            cur = pos;
+            return;
+        }
+        const int old = cur;
+        ReadKeys();
+        const int pos = PositionOf(key);
+        SetCurrent(pos >= 0 ? pos : old);
+    }
+
+    void DeleteCurrent() override {
+        const qint64 key = Key(cur);
+        conn->BeginWrite();
+        {
+            StatementUse use(deleteStmt);
+            sqlite3_bind_int64(deleteStmt, 1, key);
+            conn->StepWrite(deleteStmt, QStringLiteral("Cannot delete a record of table '%1'").arg(info->name));
+        }
+        WroteKey(key);
+        if (cur == 0)
+            ++head;
+        else
+            keys.erase(keys.begin() + qsizetype(head) + cur);
+        if (head > 4096 && head * 2 > keys.size()) {
+            keys.erase(keys.begin(), keys.begin() + qsizetype(head));
+            head = 0;
+        }
+        SetCurrent(cur);
+    }
+
+    // The master moved, changed or closed: hold its records, the first one current.
+    void MasterChanged() {
+        if (state == dsInactive || !masterActive)
+            return;
+        CheckBrowseMode();
+        ReadKeys();
+        SetCurrent(0);
+        bof = true;
+        eof = Count() == 0;
+        Notify(Event::DataSet);
+    }
+
+    // The index or the master link changed while open.
+    void OrderChanged() {
+        if (state == dsInactive)
+            return;
+        CheckBrowseMode();
+        NoteOrderFields();
+        PrepareOrder();
+        RereadKeepingCurrent();
+        Notify(Event::DataSet);
+    }
+
+    bool FindKey(const QVariant& value) {
+        CheckActive();
+        CheckBrowseMode();
+        QVariant v = value;
+        if (IsIntegerKind(indexKind)) {
+            if (value.typeId() == QMetaType::QString)
+                v = StrToInt(value.toString());
+            else
+                v = value.toLongLong();
+        } else if (indexKind == ftDate && value.typeId() == QMetaType::QString) {
+            v = StrToDate(value.toString());
+        }
+        StatementUse use(findStmt);
+        dbengine::BindValue(findStmt, 1, v);
+        int rc;
+        while ((rc = sqlite3_step(findStmt)) == SQLITE_ROW) {
+            const int pos = PositionOf(sqlite3_column_int64(findStmt, 0));
+            if (pos >= 0) {
+                cur = pos;
+                bof = eof = false;
+                Notify(Event::Record);
+                return true;
+            }
+        }
+        if (rc != SQLITE_DONE)
+            conn->Fail(QStringLiteral("Cannot search table '%1'").arg(info->name));
+        return false;
+    }
+};
+
+void MasterLink::ActiveChanged() {
+    owner_.MasterChanged();
+}
+void MasterLink::DataSetChanged() {
+    owner_.MasterChanged();
+}
+void MasterLink::RecordChanged() {
+    owner_.MasterChanged();
+}
+
+TableImpl& TableOf(const std::unique_ptr<TDataSet::Impl>& d) {
+    return static_cast<TableImpl&>(*d);
+}
+
+} // namespace
+
+TTable::TTable() : TDataSet(std::make_unique<TableImpl>(*this)) {}
+
+TTable::~TTable() = default;
+
+const QString& TTable::TableName() const {
+    return TableOf(d).tableName;
+}
+
+void TTable::SetTableName(const QString& name) {
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    TableOf(d).tableName = name;
+}
+
+const QString& TTable::IndexFieldNames() const {
+    return TableOf(d).indexFieldNames;
+}
+
+void TTable::SetIndexFieldNames(const QString& names) {
+    TableImpl& t = TableOf(d);
+    if (names == t.indexFieldNames)
+        return;
+    if (t.state == dsInactive) {
+        t.indexFieldNames = names;
+        return;
+    }
+    QString column;
+    TFieldType kind;
+    bool isKey;
+    t.ResolveIndex(names, column, kind, isKey); // throws, changing nothing, for a missing index
+    t.CheckBrowseMode();
+    t.indexFieldNames = names;
+    t.indexColumn = column;
+    t.indexKind = kind;
+    t.indexIsKey = isKey;
+    t.OrderChanged();
+}
+
+TDataSource* TTable::MasterSource() const {
+    return TableOf(d).MasterSource();
+}
+
+void TTable::SetMasterSource(TDataSource* source) {
+    TableImpl& t = TableOf(d);
+    if (source == t.MasterSource())
+        return;
+    if (source && source->DataSet() == this)
+        throw EDatabaseError(QStringLiteral("Circular datalinks are not allowed"));
+    t.masterLink.SetDataSource(source);
+    t.OrderChanged();
+}
+
+const QString& TTable::MasterFields() const {
+    return TableOf(d).masterFields;
+}
+
+void TTable::SetMasterFields(const QString& fields) {
+    TableImpl& t = TableOf(d);
+    if (fields == t.masterFields)
+        return;
+    const bool wasLinked = t.LinkConfigured();
+    t.masterFields = fields;
+    if (wasLinked || t.LinkConfigured()) // without a master source the fields change nothing
+        t.OrderChanged();
+}
+
+bool TTable::ReadOnly() const {
+    return TableOf(d).readOnly;
+}
+
+void TTable::SetReadOnly(bool readOnly) {
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    TableOf(d).readOnly = readOnly;
+}
+
+bool TTable::FindKey(const QVariant& value) {
+    return TableOf(d).FindKey(value);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Table objects: a table of the database, read in the order of an index, optionally holding only the
+// records under a master's current value.
+
+#include "store/DataSet.h"
+
+#include <QString>
+#include <QVariant>
+
+class TTable : public TDataSet {
+public:
+    TTable();
+    ~TTable() override;
+
+    // "FILE" and "FILE.DB" in any case name table FILE.
+    const QString& TableName() const;
+    void SetTableName(const QString& name);
+    // The index: the one field named, or the key when empty. May change at run time (an open table
+    // re-reads its records in the new order, keeping the current one).
+    const QString& IndexFieldNames() const;
+    void SetIndexFieldNames(const QString& names);
+    // The master link: this table's index field matched against the master's field MasterFields.
+    TDataSource* MasterSource() const;
+    void SetMasterSource(TDataSource* source);
+    const QString& MasterFields() const;
+    void SetMasterFields(const QString& fields);
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly); // a read-only table refuses every write
+
+    // Goes to the first record whose index field equals the value (a number, or its text); false and
+    // no move when there is none. A text that is not a number fails with EConvertError on a numeric index.
+    bool FindKey(const QVariant& value);
+};

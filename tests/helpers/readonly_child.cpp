@@ -1,0 +1,102 @@
+// readonly_child ROOT MODE: runs as the user "nobody" when started as root (so that file permissions
+// count), with drive c: at ROOT, and tries the catalogue the way the program does:
+//   browse  reads TOPIC and FILE ("topics N", "archives N first NAME"), then tries each kind of write
+//           (Edit and Post, Append and Post, Delete), each as a command of its own ("after edit", ...);
+//   purge   the main window's Purge All > Level 1.
+// Every dialog is printed (PrintingServices.h); errors come from the default error handler.
+#include "PrintingServices.h"
+#include "platform/Application.h"
+#include "shell/Main.h"
+#include "store/Catalogue.h"
+#include "store/DB.h"
+
+#include <QApplication>
+#include <grp.h>
+#include <unistd.h>
+
+namespace {
+
+bool DropToNobody() {
+    if (geteuid() != 0)
+        return true;
+    const gid_t nogroup = 65534;
+    const uid_t nobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0 && geteuid() == nobody;
+}
+
+void Browse() {
+    TTable topics, file;
+    for (TTable* t : {&topics, &file})
+        t->SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    topics.SetTableName(QStringLiteral("TOPIC"));
+    file.SetTableName(QStringLiteral("FILE.DB"));
+    Application->Dispatch([&] {
+        topics.Open();
+        file.Open();
+        Say(QStringLiteral("topics %1").arg(topics.RecordCount()));
+        Say(QStringLiteral("archives %1 first %2")
+                .arg(file.RecordCount())
+                .arg(file.FieldByName(QStringLiteral("Archive Name")).AsString()));
+    });
+    Application->Dispatch([&] {
+        file.Edit();
+        file.FieldByName(QStringLiteral("Importance")).SetAsString(QStringLiteral("1"));
+        file.Post();
+        Say(QStringLiteral("posted"));
+    });
+    Say(QStringLiteral("after edit"));
+    Application->Dispatch([&] {
+        file.Append();
+        file.FieldByName(QStringLiteral("Archive Name")).SetAsString(QStringLiteral("new.zip"));
+        file.Post();
+        Say(QStringLiteral("appended"));
+    });
+    Say(QStringLiteral("after append"));
+    Application->Dispatch([&] {
+        file.Delete();
+        Say(QStringLiteral("deleted"));
+    });
+    Say(QStringLiteral("after delete"));
+    Application->Dispatch([&] {
+        file.Close();
+        topics.Close();
+    });
+}
+
+void Purge() {
+    TMainForm* form = nullptr;
+    Application->Dispatch([&] { form = CreateForm<TMainForm>(); });
+    if (!form)
+        return;
+    Application->Dispatch([&] { form->UpdateImportance(QStringLiteral("purge"), 1); });
+    Say(QStringLiteral("after purge"));
+    delete form;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!DropToNobody()) {
+        std::fprintf(stderr, "readonly_child: cannot run as nobody\n");
+        return 3;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    TApplication app;
+    SetServices(std::make_unique<TPrintingServices>());
+    const QStringList args = qt.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge\n");
+        return 2;
+    }
+    SetDriveRoot(args[1]);
+    if (args[2] == QLatin1String("browse"))
+        Browse();
+    else if (args[2] == QLatin1String("purge"))
+        Purge();
+    else
+        return 2;
+    Say(QStringLiteral("end"));
+    return 0;
+}
