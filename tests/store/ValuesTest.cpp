@@ -172,6 +172,8 @@ TEST(FieldValues, SetAsIntegerChecksTheRangeToo) {
     file.FieldByName("Importance").SetAsInteger(-1);
     file.Post();
     EXPECT_EQ(file.FieldByName("Importance").AsInteger(), -1);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Importance\" FROM \"FILE\"").toLongLong(), -1);
 }
 
 TEST(FieldValues, AsIntegerOfNoValueIsZero_OfTextThatIsNoNumberFails) {
