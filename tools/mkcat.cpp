@@ -21,7 +21,7 @@ void PrintHelp(const QString& defaultDirectory) {
     std::printf("\n"
                 "Creates a Coffervale catalogue: the directory DIRECTORY (with its parents), the database file\n"
                 "%s in it, and the tables TOPIC, CATAGORY and FILE with their keys and indexes.\n"
-                "Without DIRECTORY the catalogue is created where Coffervale looks for it (\"c:\\download\",\n"
+                "Without DIRECTORY the catalogue is created where Coffervale looks for it (\"%s\",\n"
                 "that is %s).\n"
                 "\n"
                 "A catalogue that exists is never touched: the tool refuses, says so on stderr, changes\n"
@@ -36,7 +36,7 @@ void PrintHelp(const QString& defaultDirectory) {
                 "  --help     show this text.\n"
                 "\n"
                 "Exit status: 0 done, 1 refused or failed, 2 wrong usage.\n",
-                CatalogueFileName, qUtf8Printable(defaultDirectory));
+                CatalogueFileName, CatalogueDatabaseName, qUtf8Printable(defaultDirectory));
 }
 
 int UsageError(const QString& problem) {

@@ -161,17 +161,7 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TAddArchive::~TAddArchive() {
-    // The bound controls go before the tables and data sources they follow.
-    delete RxDBGrid1;
-    delete RxDBGrid2;
-    delete DBText1;
-    delete DBText2;
-    for (TDBEdit* edit : {TopicName, CatagoryName, CatagoryID, ArchName, ArchStorage, ArchDate, ArchSize,
-                          ArchImportance, ArchCatagoryID})
-        delete edit;
-    delete ArchDescription;
-}
+TAddArchive::~TAddArchive() = default;
 
 void TAddArchive::FormCreate() {
     Table1->Open();

@@ -66,11 +66,7 @@ TSearchForm::TSearchForm(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TSearchForm::~TSearchForm() {
-    // The bound controls go before the query and the data source they follow.
-    delete RxDBGrid1;
-    delete memo;
-}
+TSearchForm::~TSearchForm() = default;
 
 void TSearchForm::FormCreate() {
     LastClientWidth = ClientWidth();

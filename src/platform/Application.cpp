@@ -1,18 +1,11 @@
 #include "platform/Application.h"
 
-#include "platform/Controls.h"
-#include "platform/Forms.h"
 #include "platform/Services.h"
-#include "platform/SysUtils.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QMenu>
-#include <QMenuBar>
-#include <QWidget>
 #include <map>
 
 TApplication* Application = nullptr;
@@ -20,25 +13,20 @@ TApplication* Application = nullptr;
 TApplication::TApplication() {
     if (!Application)
         Application = this;
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
 }
 
-TForm* TApplication::MainForm() const {
-    return qobject_cast<TForm*>(mainForm_.data());
-}
-
-void TApplication::SetMainForm(TForm* form) {
+void TApplication::SetMainWindow(QWidget* form, std::function<void()> show) {
     mainForm_ = form;
+    showMainForm_ = form ? std::move(show) : nullptr;
 }
 
 int TApplication::Run() {
     QApplication::setQuitOnLastWindowClosed(false);
     terminated_ = false;
-    if (TForm* main = MainForm())
-        main->Show();
+    if (mainForm_ && showMainForm_)
+        showMainForm_();
     int code = 0;
-    if (!terminated_ && MainForm()) {
+    if (!terminated_ && mainForm_) {
         QEventLoop loop;
         mainLoop_ = &loop;
         code = loop.exec(QEventLoop::ApplicationExec);
@@ -47,7 +35,7 @@ int TApplication::Run() {
     // Every window goes when the program ends: those freed during the last command, then the main form
     // with the rest of its children.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete MainForm();
+    delete mainForm_.data();
     // What the windows wrote as they went is saved before the program ends (a failure is shown).
     EndCommand();
     return code;
@@ -65,44 +53,13 @@ void TApplication::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
-// The hint text follows the pointer: entering a control gives its hint (or its nearest parent's);
-// leaving it gives the hint of what is around it. Tooltips show only where hints are shown.
-bool TApplication::eventFilter(QObject* watched, QEvent* event) {
-    // In menus the highlighted item decides (TMenuItem); leaving the menu bar with no menu open ends it.
-    if (auto* menu = qobject_cast<QMenu*>(watched);
-        menu && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
-        return false;
-    if (auto* bar = qobject_cast<QMenuBar*>(watched);
-        bar && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        const QAction* open = bar->activeAction();
-        if (event->type() == QEvent::Leave && !(open && open->menu() && open->menu()->isVisible()))
-            SetHint(QString());
-        return false;
-    }
-    // While a menu is open, only its highlighted item gives the hint; a tooltip window gives none.
-    if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) &&
-        (qobject_cast<QMenu*>(QApplication::activePopupWidget()) ||
-         (watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() == Qt::ToolTip)))
-        return false;
-    switch (event->type()) {
-    case QEvent::Enter:
-        if (auto* w = qobject_cast<QWidget*>(watched))
-            SetHint(GetLongHint(HintOf(w)));
-        break;
-    case QEvent::Leave:
-        if (auto* w = qobject_cast<QWidget*>(watched)) {
-            const bool top = w->isWindow() || w->property("coffervaleForm").toBool();
-            SetHint(top ? QString() : GetLongHint(HintOf(w->parentWidget())));
-        }
-        break;
-    case QEvent::ToolTip:
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->property("hint").isValid() && !ShowHintOf(w))
-            return true;
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
+TApplication::TModalScope::TModalScope(TApplication& application)
+    : application_(application), depth_(std::exchange(application.depth_, 0)),
+      released_(std::exchange(application.released_, {})) {}
+
+TApplication::TModalScope::~TModalScope() {
+    application_.depth_ = depth_;
+    application_.released_.insert(application_.released_.end(), released_.begin(), released_.end());
 }
 
 TApplication::~TApplication() {
@@ -116,9 +73,9 @@ void TApplication::SetTitle(const QString& title) {
 }
 
 namespace {
+// Every exception of the program carries its message as UTF-8 (Exception::what).
 QString MessageOf(const std::exception& e) {
-    const auto* ex = dynamic_cast<const Exception*>(&e);
-    return ex ? ex->Message() : QString::fromUtf8(e.what());
+    return QString::fromUtf8(e.what());
 }
 } // namespace
 

@@ -1,29 +1,36 @@
 #pragma once
 // The application object: title, the one dispatch every event handler runs through, the default
-// error handler, and the hint text.
+// error handler, and the hint text. It knows no other part of the platform but the services (for the
+// error dialog): forms make themselves its main form, a modal window opens a modal scope on it, and hint
+// tracking (Hints) feeds its hint text.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
 
 class QEventLoop;
-class TForm;
 
 class TApplication : public QObject {
     Q_OBJECT
 public:
-    // Made after the QApplication; it watches the pointer and the menus for the hint text.
+    // Made after the QApplication.
     TApplication();
     ~TApplication() override;
 
-    // The main form: the window whose closing ends the program. Run shows it and runs the message loop
-    // until it has closed (or Terminate was called) and returns the loop's exit code.
-    TForm* MainForm() const;
-    void SetMainForm(TForm* form);
+    // The main form: the window whose closing ends the program. Run shows it (with the form's own Show)
+    // and runs the message loop until it has closed (or Terminate was called) and returns the loop's
+    // exit code; then it destroys the main form.
+    QWidget* MainForm() const { return mainForm_.data(); }
+    template <class Form> void SetMainForm(Form* form) {
+        SetMainWindow(form, [form] { form->Show(); });
+    }
+    void SetMainForm(std::nullptr_t) { SetMainWindow(nullptr, {}); }
     int Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
@@ -90,11 +97,24 @@ public:
     void SetHint(const QString& hint);
     std::function<void()> OnHint;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // While a modal window is shown: its handlers are commands of their own, each ending with its
+    // command boundary, and what the command that opened the window releases waits for that command's
+    // end. The scope puts the command in progress back when it goes.
+    class TModalScope {
+    public:
+        explicit TModalScope(TApplication& application);
+        ~TModalScope();
+        TModalScope(const TModalScope&) = delete;
+        TModalScope& operator=(const TModalScope&) = delete;
+
+    private:
+        TApplication& application_;
+        int depth_;
+        std::vector<QPointer<QObject>> released_;
+    };
 
 private:
-    friend class TForm; // a modal window's handlers are commands of their own (ShowModal resets the depth)
+    void SetMainWindow(QWidget* form, std::function<void()> show);
     void HandleUnknownException() noexcept;
     void ShowError(const QString& message) noexcept;
     void ReportLater(std::exception_ptr error) noexcept;
@@ -103,7 +123,8 @@ private:
     QString title_;
     QString hint_;
     int depth_ = 0;
-    QPointer<QObject> mainForm_;
+    QPointer<QWidget> mainForm_;
+    std::function<void()> showMainForm_;
     std::vector<QPointer<QObject>> released_;
     bool terminated_ = false;
     QEventLoop* mainLoop_ = nullptr; // the message loop while Run runs it

@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <functional>
 
-
 // A handler that takes the object that raised the event (or nothing, where the sender is not used).
 using TNotifyEvent = std::function<void()>;
 

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "platform/Hints.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -109,6 +110,7 @@ public:
     void SetHint(const QString& hint) {
         this->setProperty("hint", hint);
         this->setToolTip(GetShortHint(hint));
+        TrackHints();
     }
     bool ShowHint() const { return ShowHintOf(this); }
     void SetShowHint(bool v) {

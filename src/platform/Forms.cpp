@@ -293,14 +293,13 @@ int TForm::ShowModal() {
     modalLoop_ = &loop;
     modalResult_ = mrNone;
     setWindowModality(Qt::ApplicationModal);
-    // The handlers of the modal window are commands of their own: each ends with its command boundary.
-    const int depth = std::exchange(Application->depth_, 0);
-    auto released = std::exchange(Application->released_, {});
-    Show();
-    if (modalResult_ == mrNone && isVisible())
-        loop.exec(QEventLoop::DialogExec);
-    Application->depth_ = depth;
-    Application->released_.insert(Application->released_.end(), released.begin(), released.end());
+    {
+        // The handlers of the modal window are commands of their own: each ends with its command boundary.
+        TApplication::TModalScope modal(*Application);
+        Show();
+        if (modalResult_ == mrNone && isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
     if (!self)
         return mrCancel;
     modalLoop_ = nullptr;
@@ -419,8 +418,10 @@ bool TForm::event(QEvent* event) {
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
-    // The subwindow of an MDI child is what gets destroyed when the child is freed.
-    if (watched == subWindow_ && event->type() == QEvent::DeferredDelete)
+    // The subwindow of an MDI child is what gets destroyed when the child is freed. The event's type
+    // comes first: events reach this filter also while the subwindow is being destroyed, when it is no
+    // QMdiSubWindow any more and the guarded pointer may not be read as one.
+    if (event->type() == QEvent::DeferredDelete && watched == subWindow_)
         RunOnDestroy();
     return QWidget::eventFilter(watched, event);
 }
@@ -467,7 +468,7 @@ TForm* TForm::ActiveMDIChild() const {
 
 TForm* TForm::MDIFrame() {
     if (Application)
-        if (TForm* main = Application->MainForm(); main && main->FormStyle() == fsMDIForm)
+        if (auto* main = qobject_cast<TForm*>(Application->MainForm()); main && main->FormStyle() == fsMDIForm)
             return main;
     auto& frames = Frames();
     frames.erase(std::remove(frames.begin(), frames.end(), nullptr), frames.end());

@@ -162,7 +162,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class TApplication;
     QWidget* FrameWidget() const; // the subwindow of an MDI child, else the form itself
     bool CloseQuery();
     void LayoutClient();

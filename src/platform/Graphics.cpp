@@ -46,7 +46,6 @@ void TCanvas::Apply() {
     pen.setWidth(PenWidth);
     painter_->setPen(PenWidth > 0 ? pen : QPen(Qt::NoPen));
     painter_->setBrush(BrushClear ? QBrush(Qt::NoBrush) : QBrush(BrushColor.ToQColor()));
-    painter_->setFont(Font.ToQFont());
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -65,11 +64,6 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     painter_->drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
 }
 
-void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
-    Apply();
-    painter_->drawRoundedRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), rx / 2.0, ry / 2.0);
-}
-
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     Apply();
     painter_->drawEllipse(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
@@ -80,27 +74,6 @@ void TCanvas::Polygon(const std::vector<QPoint>& points) {
     painter_->drawPolygon(QPolygon(QList<QPoint>(points.begin(), points.end())));
 }
 
-void TCanvas::Polyline(const std::vector<QPoint>& points) {
-    Apply();
-    painter_->drawPolyline(QPolygon(QList<QPoint>(points.begin(), points.end())));
-}
-
-void TCanvas::FillRect(int x1, int y1, int x2, int y2) {
-    painter_->fillRect(x1, y1, x2 - x1, y2 - y1, BrushColor.ToQColor());
-}
-
-void TCanvas::Pixel(int x, int y, TColor color) {
-    painter_->setPen(color.ToQColor());
-    painter_->drawPoint(x, y);
-}
-
-void TCanvas::TextOut(int x, int y, const QString& text) {
-    Apply();
-    painter_->setPen(Font.Color.ToQColor());
-    const QFontMetrics fm(painter_->font());
-    painter_->drawText(x, y + fm.ascent(), text);
-}
-
 TBitmap::TBitmap(int width, int height) : pixmap_(width, height) {
     pixmap_.fill(Qt::transparent);
 }
@@ -109,10 +82,6 @@ TCanvas& TBitmap::Canvas() {
     if (!canvas_)
         canvas_ = std::make_unique<TCanvas>(&pixmap_);
     return *canvas_;
-}
-
-void TBitmap::EndDraw() {
-    canvas_.reset();
 }
 
 const QPixmap& TBitmap::Pixmap() {

@@ -80,7 +80,7 @@ struct TFont {
 // The font a window has unless it says otherwise: "System", 13 pixels.
 TFont DefaultFont();
 
-// Drawing on a picture: pen (lines and outlines), brush (fills) and font (text), as on the old canvas.
+// Drawing on a picture: pen (lines and outlines) and brush (fills), as on the old canvas.
 class TCanvas {
 public:
     explicit TCanvas(QPixmap* target);
@@ -92,18 +92,12 @@ public:
     int PenWidth = 1;
     TColor BrushColor = clWhite;
     bool BrushClear = false; // outlines only, no fill
-    TFont Font;
 
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void Rectangle(int x1, int y1, int x2, int y2);
-    void RoundRect(int x1, int y1, int x2, int y2, int rx, int ry);
     void Ellipse(int x1, int y1, int x2, int y2);
     void Polygon(const std::vector<QPoint>& points);
-    void Polyline(const std::vector<QPoint>& points);
-    void FillRect(int x1, int y1, int x2, int y2); // with the brush, no outline
-    void Pixel(int x, int y, TColor color);
-    void TextOut(int x, int y, const QString& text);
 
 private:
     void Apply();
@@ -118,9 +112,8 @@ public:
     TBitmap(int width, int height);
     int Width() const { return pixmap_.width(); }
     int Height() const { return pixmap_.height(); }
-    // The canvas to draw with (the same one until drawing ends with EndDraw or Pixmap()).
+    // The canvas to draw with (the same one until drawing ends with Pixmap()).
     TCanvas& Canvas();
-    void EndDraw();
     const QPixmap& Pixmap();
 
 private:

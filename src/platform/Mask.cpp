@@ -44,11 +44,17 @@ TMaskEdit::TMaskEdit(QWidget* parent) : TControl<QLineEdit>(parent) {
         if (!showing_ && Masked()) {
             // The text was changed by some other way than the mask's own editing (an undo, say):
             // fit what the box now holds into the mask.
+            run_.clear();
             Fit(text);
             UserChanged();
             return;
         }
         Changed();
+    });
+    // The cursor moved by the user (a click, an arrow key) ends what was being typed in a field.
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        if (!showing_ && now != runNext_)
+            run_.clear();
     });
 }
 
@@ -130,6 +136,7 @@ void TMaskEdit::SetEditMask(const QString& mask) {
     }
     setMaxLength(Masked() ? int(positions_.size()) : (maxLength_ > 0 ? maxLength_ : 32767));
     modified_ = false;
+    run_.clear();
     Show(0);
 }
 
@@ -162,6 +169,7 @@ QString TMaskEdit::EditText() const {
 }
 
 void TMaskEdit::SetText(const QString& text) {
+    run_.clear();
     if (!Masked()) {
         showing_ = true;
         setText(text);
@@ -318,11 +326,45 @@ void TMaskEdit::BlankRange(int from, int to) {
             chars_[i] = QLatin1Char(' ');
 }
 
+std::pair<int, int> TMaskEdit::FieldAround(int pos) const {
+    int start = pos;
+    while (start > 0 && positions_[size_t(start - 1)].kind != Literal)
+        --start;
+    int end = pos;
+    while (end < int(positions_.size()) && positions_[size_t(end)].kind != Literal)
+        ++end;
+    return {start, end};
+}
+
+bool TMaskEdit::EndRunAtSeparator(int pos, QChar c) {
+    if (run_.isEmpty() || pos != runNext_)
+        return false;
+    const auto [start, end] = FieldAround(runField_);
+    const int n = int(positions_.size());
+    if (pos < start || pos >= end || end >= n || positions_[size_t(end)].literal != c)
+        return false;
+    const int moved = std::min(int(run_.size()), end - start);
+    const QString typed = run_.right(moved);
+    for (int k = 0; k < moved; ++k) {
+        const Position& p = positions_[size_t(end - moved + k)];
+        if (!Accepts(p, typed[k]) && !(typed[k] == u' ' && !p.required))
+            return false; // a mask whose positions differ in kind: the typing stays where it was
+    }
+    for (int i = start; i < end; ++i)
+        chars_[i] = i < end - moved ? QLatin1Char(' ') : typed[i - (end - moved)];
+    run_.clear();
+    Show(NextEditable(end + 1));
+    UserChanged();
+    return true;
+}
+
 void TMaskEdit::TypeChar(QChar c) {
     int pos = cursorPosition();
+    bool continuesRun = !run_.isEmpty() && pos == runNext_;
     if (hasSelectedText()) {
         pos = selectionStart();
         BlankRange(pos, selectionEnd());
+        continuesRun = false;
     }
     const int n = int(positions_.size());
     const int at = NextEditable(pos);
@@ -330,23 +372,38 @@ void TMaskEdit::TypeChar(QChar c) {
     const bool blankOptional = at < n && c == u' ' && !positions_[size_t(at)].required;
     if (at < n && (Accepts(positions_[size_t(at)], c) || blankOptional)) {
         chars_[at] = c;
-        Show(NextEditable(at + 1));
+        const int fieldStart = FieldAround(at).first;
+        if (!continuesRun || fieldStart != runField_) {
+            run_.clear();
+            runField_ = fieldStart;
+        }
+        run_ += c;
+        runNext_ = NextEditable(at + 1);
+        Show(runNext_);
         UserChanged();
         return;
     }
+    if (!continuesRun)
+        run_.clear();
+    // The separator typed after part of a field: what was typed in the field moves to its end.
+    if (EndRunAtSeparator(pos, c))
+        return;
     // Typing a literal moves past its next occurrence; the one the cursor has just skipped counts.
     if (pos > 0 && pos <= n && positions_[size_t(pos - 1)].kind == Literal &&
         positions_[size_t(pos - 1)].literal == c) {
+        run_.clear();
         Show(pos);
         return;
     }
     for (int i = pos; i < n; ++i)
         if (positions_[size_t(i)].kind == Literal && positions_[size_t(i)].literal == c) {
+            run_.clear();
             Show(NextEditable(i + 1));
             UserChanged();
             return;
         }
-    // Anything else is refused; a blanked selection still counts as a change.
+    // Anything else is refused (the cursor stays, and so does what was typed in the field); a blanked
+    // selection still counts as a change.
     Show(pos);
     UserChanged();
 }
@@ -470,6 +527,7 @@ void TMaskEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TMaskEdit::focusInEvent(QFocusEvent* event) {
+    run_.clear();
     if (Masked()) {
         if (!modified_)
             oldText_ = Text();

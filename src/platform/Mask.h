@@ -15,7 +15,10 @@
 // blank), the separator, two digits (the first may be blank), the separator and two required digits.
 //
 // Typing overwrites the position at the cursor; the cursor skips literals, and typing a literal moves
-// past its next occurrence; a space blanks an optional position. Backspace and Delete blank positions. Text gives every
+// past its next occurrence; a space blanks an optional position. Typing the literal that ends a field
+// after typing part of it moves what was typed in the field to the field's end, the positions before it
+// blank: "3/5/24" typed over " 3/14/94", or into a blank box, gives " 3/ 5/24" (the cursor then stands
+// in the next field). Backspace and Delete blank positions. Text gives every
 // position, a blank one as a space ("  /  /  " when all are blank). Setting Text fits a text into the mask field by
 // field ("5/17/98" becomes " 5/17/98"). When the user has changed the text and it leaves a required
 // position blank, the box refuses to give up the focus with its own message until the text is complete
@@ -28,6 +31,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <utility>
 #include <vector>
 
 class TMaskEdit : public TControl<QLineEdit> {
@@ -86,6 +90,10 @@ private:
     void Show(int cursor);           // puts the positions into the box, cursor at `cursor`
     void Fit(const QString& text);   // fits a text into the positions
     void TypeChar(QChar c);
+    // The field (first position, one past its last) that holds position pos.
+    std::pair<int, int> FieldAround(int pos) const;
+    // Typing the literal c with the cursor at pos: ends the run typed in the field, if there is one.
+    bool EndRunAtSeparator(int pos, QChar c);
     void BlankRange(int from, int to);
     void UserChanged();
     void Changed();
@@ -101,4 +109,9 @@ private:
     QString oldText_;      // what Escape restores
     bool showing_ = false; // the box's text is being set by the mask itself
     QString lastText_;     // for OnChange
+    // What the user has typed in one field without moving the cursor otherwise: the field's first
+    // position, the characters typed, and where the cursor stands after them.
+    int runField_ = -1;
+    QString run_;
+    int runNext_ = -1;
 };

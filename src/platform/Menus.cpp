@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
+#include "platform/Hints.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -48,6 +49,8 @@ void TMenuItem::SetCaption(const QString& caption) {
 void TMenuItem::SetHint(const QString& hint) {
     hint_ = hint;
     action_->setStatusTip(GetLongHint(hint));
+    if (!hint.isEmpty())
+        TrackHints();
 }
 
 bool TMenuItem::Enabled() const {

@@ -33,4 +33,6 @@ void ShowAboutBox(const TAboutInfo& info) {
     Services().ShowAbout(info);
 }
 
-void ShellExecute(const QString& path) { Services().ShellOpen(path); }
+void ShellExecute(const QString& path) {
+    Services().ShellOpen(path);
+}

@@ -166,7 +166,6 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
-    OnDestroy = [this] { FormDestroy(); };
 }
 
 TMainForm::~TMainForm() {
@@ -218,8 +217,6 @@ void TMainForm::FormClose(TCloseAction& Action) {
     CloseChildWindows();
     Action = caFree;
 }
-
-void TMainForm::FormDestroy() {}
 
 void TMainForm::ShowStatusHint() {
     EStatusBar1->SetCaption(Application->Hint());

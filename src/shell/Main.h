@@ -115,7 +115,6 @@ public:
     void FormCreate();
     void FormActivate();
     void FormClose(TCloseAction& Action);
-    void FormDestroy();
     // The application's hint-change handler: the hint text goes to the status bar's main section.
     void ShowStatusHint();
 

@@ -46,7 +46,7 @@ void ApplyBevels(TCustomPanel* panel, TSectionBevels style) {
 
 TMyCustomPanel* NewSection(TEStatusBar* bar, const QString& name) {
     auto* section = new TMyCustomPanel(bar);
-    section->setObjectName(name);
+    section->SetName(name);
     section->SetParentFont(true);
     section->SetBevelOuter(bvLowered);
     section->SetBevelInner(bvNone);

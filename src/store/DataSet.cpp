@@ -256,8 +256,8 @@ void TDataSet::CloseForDestruction() noexcept {
             d->bof = d->eof = true;
             // Let go without committing: what was written is committed at the next command boundary.
             d->CloseCursor().Reset();
-            d->Notify(Impl::Event::Active);
             d->DropDynamicFields();
+            d->Notify(Impl::Event::Active);
         }
         const std::vector<TDataSource*> sources = std::move(d->sources);
         d->sources.clear();
@@ -309,8 +309,10 @@ void TDataSet::Close() {
     d->cur = -1;
     d->bof = d->eof = true;
     dbengine::ConnectionRef connection = d->CloseCursor();
-    d->Notify(Impl::Event::Active);
+    // The fields made at open go before the news: a grid or bound control that takes in the closing
+    // keeps no field of them (a grid kept its columns on freed fields and drew their titles).
     d->DropDynamicFields();
+    d->Notify(Impl::Event::Active);
     // What the file's datasets wrote is saved now; a failure is this Close's error.
     if (connection)
         connection->Commit();

@@ -6,6 +6,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::WaitFor;
 
 TEST(Hints, ShortAndLongParts) {
     struct Case {
@@ -77,7 +80,10 @@ TEST_F(HintTest, HintOfTheControlOrItsNearestParent) {
     EXPECT_EQ(HintOf(form->Plain), QString());
 }
 
-TEST_F(HintTest, PointerOverAControlSetsTheApplicationHint) {
+// The pointer and tooltips, on a real display.
+class HintOnDisplay : public HintTest {};
+
+TEST_F(HintOnDisplay, PointerOverAControlSetsTheApplicationHint) {
     struct Step {
         QWidget* over;
         QString hint;
@@ -90,21 +96,22 @@ TEST_F(HintTest, PointerOverAControlSetsTheApplicationHint) {
     };
     for (const Step& s : steps) {
         QTest::mouseMove(s.over, QPoint(3, 3));
-        QTRY_COMPARE(Application->Hint(), s.hint);
+        ASSERT_TRUE(WaitFor([&] { return Application->Hint() == s.hint; }))
+            << "over " << s.over->metaObject()->className() << ": " << Application->Hint().toStdString();
     }
 }
 
-TEST_F(HintTest, SpeedButtonTooltipIsTheShortPartWhereHintsAreShown) {
+TEST_F(HintOnDisplay, SpeedButtonTooltipIsTheShortPartWhereHintsAreShown) {
     EXPECT_EQ(form->Button->toolTip(), QStringLiteral("Cut"));
     form->Panel->SetShowHint(true); // the speed bar shows hints; its buttons follow it
     EXPECT_TRUE(form->Button->ShowHint());
     EXPECT_FALSE(form->Plain->ShowHint());
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form->Button->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(form->Button, &help);
-    QTRY_VERIFY(QToolTip::isVisible());
+    ASSERT_TRUE(WaitFor([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Cut"));
     QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
     form->Panel->SetShowHint(false);
     QApplication::sendEvent(form->Button, &help);
     QApplication::processEvents();

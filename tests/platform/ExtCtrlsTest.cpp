@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,18 @@ struct BevelCase {
 
 class PanelBevels : public ::testing::TestWithParam<BevelCase> {};
 
+std::string BevelName(TBevelCut cut) {
+    switch (cut) {
+    case bvNone:
+        return "None";
+    case bvLowered:
+        return "Lowered";
+    case bvRaised:
+        return "Raised";
+    }
+    return "Unknown";
+}
+
 TEST_P(PanelBevels, AlignedChildrenFillTheAreaInsideTheBevels) {
     const BevelCase c = GetParam();
     TPanel panel;
@@ -49,7 +62,10 @@ TEST_P(PanelBevels, AlignedChildrenFillTheAreaInsideTheBevels) {
 INSTANTIATE_TEST_SUITE_P(Pairs, PanelBevels,
                          ::testing::Values(BevelCase{bvNone, bvNone, 0}, BevelCase{bvRaised, bvNone, 1},
                                            BevelCase{bvLowered, bvNone, 1}, BevelCase{bvNone, bvLowered, 1},
-                                           BevelCase{bvRaised, bvLowered, 2}, BevelCase{bvLowered, bvRaised, 2}));
+                                           BevelCase{bvRaised, bvLowered, 2}, BevelCase{bvLowered, bvRaised, 2}),
+                         [](const auto& info) {
+                             return "Outer" + BevelName(info.param.Outer) + "Inner" + BevelName(info.param.Inner);
+                         });
 
 TEST(Panel, AlignedChildrenStackInsideTheBevels) {
     TPanel panel;

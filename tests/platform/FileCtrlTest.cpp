@@ -16,6 +16,7 @@ struct SplitCase {
     const char* path;
     const char* dir;
     const char* name;
+    const char* caseName;
 };
 
 class SplitPath : public ::testing::TestWithParam<SplitCase> {};
@@ -26,13 +27,15 @@ TEST_P(SplitPath, SplitsAfterTheLastSlashBackslashOrColon) {
     EXPECT_EQ(ExtractFileName(QString::fromLatin1(c.path)), QString::fromLatin1(c.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitPath,
-                         ::testing::Values(SplitCase{"c:\\arc\\games\\doom.zip", "c:\\arc\\games\\", "doom.zip"},
-                                           SplitCase{"/home/u/arc/doom.zip", "/home/u/arc/", "doom.zip"},
-                                           SplitCase{"a:doom.zip", "a:", "doom.zip"},
-                                           SplitCase{"/mixed\\dir/x\\y.zip", "/mixed\\dir/x\\", "y.zip"},
-                                           SplitCase{"doom.zip", "", "doom.zip"},
-                                           SplitCase{"/home/u/arc/", "/home/u/arc/", ""}, SplitCase{"", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitPath,
+    ::testing::Values(SplitCase{"c:\\arc\\games\\doom.zip", "c:\\arc\\games\\", "doom.zip", "Backslashes"},
+                      SplitCase{"/home/u/arc/doom.zip", "/home/u/arc/", "doom.zip", "Slashes"},
+                      SplitCase{"a:doom.zip", "a:", "doom.zip", "DriveOnly"},
+                      SplitCase{"/mixed\\dir/x\\y.zip", "/mixed\\dir/x\\", "y.zip", "MixedSeparators"},
+                      SplitCase{"doom.zip", "", "doom.zip", "NameOnly"},
+                      SplitCase{"/home/u/arc/", "/home/u/arc/", "", "DirectoryOnly"}, SplitCase{"", "", "", "Empty"}),
+    [](const auto& info) { return std::string(info.param.caseName); });
 
 // A directory tree whose names have capitals, as files copied from elsewhere often do.
 class CaseLookup : public ::testing::Test {

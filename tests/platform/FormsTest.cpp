@@ -4,6 +4,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -118,7 +119,11 @@ TEST_P(ClientSizeTest, ClientIsOuterLessEightByTwentyEight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ClientSizeTest,
-                         ::testing::Values(ClientCase{423, 322}, ClientCase{600, 386}, ClientCase{591, 378}));
+                         ::testing::Values(ClientCase{423, 322}, ClientCase{600, 386}, ClientCase{591, 378}),
+                         [](const auto& info) {
+                             return "Outer" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(ChildPlacement, CentresInTheFrameClientAreaAndNeverGoesNegative) {
     struct Case {
@@ -457,7 +462,12 @@ TEST(Screen, HourGlassCursorIsSetAndRestored) {
 
 namespace {
 
-TEST_F(FrameTest, FrameIsActivatedWhenFirstShownAndNotWhenAModalWindowCloses) {
+using testsupport::WaitFor;
+
+// Window activation and the keyboard focus, on a real display.
+class FrameOnDisplay : public FrameTest {};
+
+TEST_F(FrameOnDisplay, FrameIsActivatedWhenFirstShownAndNotWhenAModalWindowCloses) {
     frame = CreateForm<TestFrame>(800, 560);
     int activations = 0;
     frame->OnActivate = [&] { ++activations; };
@@ -468,12 +478,12 @@ TEST_F(FrameTest, FrameIsActivatedWhenFirstShownAndNotWhenAModalWindowCloses) {
     QTimer::singleShot(0, modal, [&] { modal->Close(); });
     modal->ShowModal();
     delete modal;
-    QTRY_VERIFY(QApplication::activeWindow() == frame.data());
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frame.data(); }));
     QApplication::processEvents();
     EXPECT_EQ(activations, 1);
 }
 
-TEST_F(FrameTest, ActiveControlHasTheFocusWhenTheChildOpens) {
+TEST_F(FrameOnDisplay, ActiveControlHasTheFocusWhenTheChildOpens) {
     MakeFrame(1000, 700);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.data()));
     struct Child : TForm {
@@ -507,7 +517,7 @@ TEST(MainForm, ClosingTheMainFormEndsTheMessageLoopAndDestroysIt) {
     };
     main->OnDestroy = [&] { events.push_back("frame destroyed"); };
     child->OnDestroy = [&] { events.push_back("child destroyed"); };
-    Application->SetMainForm(main);
+    Application->SetMainForm(main.data());
     QTimer::singleShot(0, main, [&] { main->Close(); });
     const int code = Application->Run();
     Application->SetMainForm(nullptr);

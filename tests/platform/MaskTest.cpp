@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(MaskTest, TypingOverwritesAndSkipsTheSeparators) {
         {"", "05/17/98", "05/17/98", true}, // typed separators are passed over
         {"", " 5/ 1/03", " 5/ 1/03", true}, // a space blanks an optional digit
         {"", "051", "05/1 /  ", false},     // partial
-        {"", "5/1/03", "5 /1 /03", false},  // the second digit of a pair is required
+        {"", "5/1/03", " 5/ 1/03", true},   // a typed separator ends the pair (see below)
         {"12/1/03", "0", "02/ 1/03", true}, // overwriting, not inserting
         {"12/1/03", "x", "12/ 1/03", true}, // a letter does not fit a digit
     };
@@ -115,6 +116,89 @@ TEST_F(MaskTest, TypingOverwritesAndSkipsTheSeparators) {
         EXPECT_EQ(QString::fromLatin1(c.text), date->Text());
         EXPECT_EQ(c.complete, date->IsComplete());
     }
+}
+
+// Typing the separator after one digit of a pair moves that digit to the end of the pair, the first
+// position left blank, as people type dates. Typing "3/5/24" used to give "33/54/24" over " 3/14/94" and
+// "3_/5_/24" in a blank box, both refused.
+TEST_F(MaskTest, TypingTheSeparatorMovesWhatWasTypedInThePairToItsEnd) {
+    struct Case {
+        const char* start;
+        const char* typed;
+        const char* text;
+        bool complete;
+    };
+    const Case cases[] = {
+        {" 3/14/94", "3/5/24", " 3/ 5/24", true}, // over a date
+        {"", "3/5/24", " 3/ 5/24", true},         // into a blank box
+        {"", "12/5/98", "12/ 5/98", true},        // only the pair with one digit moves
+        {"", "3/12/98", " 3/12/98", true},
+        {"12/31/98", "1/", " 1/31/98", true}, // the digit left of the typed one goes too
+        {"", "3/", " 3/  /  ", false},
+        {"", "3/5/4", " 3/ 5/4 ", false},      // the year ends with no separator: it stays as typed
+        {"", "3/5/24/", " 3/ 5/24", true},     // a separator past the last pair is refused
+        {" 3/14/94", "/5/", " 3/ 5/94", true}, // a separator with nothing typed passes over the pair
+        {"", "/5/24", "  / 5/24", false},
+        {"", " 3/ 5/24", " 3/ 5/24", true}, // blanks typed count as typed
+        {"", "3x/5/24", " 3/ 5/24", true},  // a refused character ends nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " + " + c.typed);
+        date->SetText(QString::fromLatin1(c.start));
+        TypeFromStart(c.typed);
+        EXPECT_EQ(QString::fromLatin1(c.text), date->Text());
+        EXPECT_EQ(c.complete, date->IsComplete());
+        EXPECT_TRUE(date->Modified());
+    }
+}
+
+TEST_F(MaskTest, OnlyWhatWasTypedWithoutMovingTheCursorMoves) {
+    date->SetText(QStringLiteral("12/31/98"));
+    Focus(date);
+    date->deselect();
+    date->setCursorPosition(3); // a click at the start of the day
+    QTest::keyClicks(date, "5/");
+    EXPECT_EQ(QStringLiteral("12/ 5/98"), date->Text());
+    EXPECT_EQ(6, date->cursorPosition()) << "the cursor goes on to the year";
+
+    // A digit typed, the cursor moved away and back: the separator then only passes over.
+    date->SetText(QStringLiteral("12/31/98"));
+    Focus(date);
+    date->deselect();
+    QTest::keyClick(date, Qt::Key_Home);
+    QTest::keyClicks(date, "4");
+    QTest::keyClick(date, Qt::Key_Left);
+    QTest::keyClick(date, Qt::Key_End);
+    date->setCursorPosition(1);
+    QTest::keyClick(date, Qt::Key_Backspace);
+    QTest::keyClicks(date, "7/");
+    EXPECT_EQ(QStringLiteral(" 7/31/98"), date->Text()) << "typed again after the backspace: 7 is what moves";
+
+    date->SetText(QStringLiteral("12/31/98"));
+    Focus(date);
+    date->deselect();
+    QTest::keyClick(date, Qt::Key_Home);
+    QTest::keyClicks(date, "4");
+    QTest::keyClick(date, Qt::Key_Right);
+    QTest::keyClick(date, Qt::Key_Left);
+    QTest::keyClicks(date, "/");
+    EXPECT_EQ(QStringLiteral("42/31/98"), date->Text()) << "the cursor moved after the 4: nothing moves";
+}
+
+TEST_F(MaskTest, TheSeparatorThatEndsAPairIsTheSystemDateSeparator) {
+    const QChar saved = DateSeparator;
+    DateSeparator = QLatin1Char('.');
+    TMaskEdit dotted(&window);
+    dotted.SetEditMask(DateMask);
+    DateSeparator = saved;
+    dotted.show();
+    Focus(&dotted);
+    QTest::keyClicks(&dotted, "3.5.24");
+    EXPECT_EQ(QStringLiteral(" 3. 5.24"), dotted.Text());
+    dotted.SetText(QString());
+    QTest::keyClick(&dotted, Qt::Key_Home);
+    QTest::keyClicks(&dotted, "3/5/24");
+    EXPECT_EQ(QStringLiteral("35.24.  "), dotted.Text()) << "a slash is no separator here: it is refused";
 }
 
 TEST_F(MaskTest, BackspaceAndDeleteBlankPositions) {

@@ -5,6 +5,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::WaitFor;
 
 class MenuForm : public TForm {
 public:
@@ -118,19 +121,22 @@ TEST_F(MenuTest, ClickRunsOnClickThroughTheDispatch) {
     EXPECT_EQ(services->Dialogs[0].Type, mtError);
 }
 
-TEST_F(MenuTest, HighlightedItemGivesTheLongPartOfItsHintOrNothing) {
+// Menu hover, on a real display.
+class MenuOnDisplay : public MenuTest {};
+
+TEST_F(MenuOnDisplay, HighlightedItemGivesTheLongPartOfItsHintOrNothing) {
     std::vector<QString> shown;
     Application->OnHint = [&] { shown.push_back(Application->Hint()); };
     // The pointer on a menu bar item, a click opening its menu, the pointer on an item of that menu.
     QMenuBar* bar = form->MainMenu1->MenuBar();
     const QPoint fileItem = bar->actionGeometry(form->File1->Action()).center();
     QTest::mouseMove(bar, fileItem);
-    QTRY_COMPARE(Application->Hint(), QStringLiteral("File related commands"));
+    ASSERT_TRUE(WaitFor([] { return Application->Hint() == QStringLiteral("File related commands"); }));
     QTest::mouseClick(bar, Qt::LeftButton, {}, fileItem);
     QMenu* file = form->File1->SubMenu();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
     QTest::mouseMove(file, file->actionGeometry(form->FileExitItem->Action()).center());
-    QTRY_COMPARE(Application->Hint(), QStringLiteral("Exit the application"));
+    ASSERT_TRUE(WaitFor([] { return Application->Hint() == QStringLiteral("Exit the application"); }));
     emit form->Archive1->SubMenu()->hovered(form->View1->Action()); // an item without a hint
     EXPECT_EQ(Application->Hint(), QString());
     emit file->hovered(form->FileExitItem->Action());

@@ -36,11 +36,13 @@ protected:
         QApplication::processEvents();
     }
 
+    // What the spin edit's change report writes to outlives the window: the report may still come while
+    // the window and its controls are destroyed (this used to write into the destroyed list).
     ScopedScriptedServices services;
+    std::vector<QString> texts; // the text at each change report
     QWidget window;
     TSpinEdit* spin = nullptr;
     TEdit* other = nullptr;
-    std::vector<QString> texts; // the text at each change report
 };
 
 TEST_F(SpinTest, SettingValue_BringsItIntoTheRange) {

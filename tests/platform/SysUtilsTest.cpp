@@ -1,6 +1,7 @@
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -9,6 +10,7 @@ struct DateCase {
     char separator;
     const char* text;
     QDate expected; // invalid: the text must be refused
+    const char* name;
 };
 
 void PrintTo(const DateCase& c, std::ostream* os) {
@@ -46,15 +48,21 @@ TEST_P(DateFormats, StrToDateReadsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DateFormats,
-    ::testing::Values(
-        DateCase{"M/d/yy", '/', "5/17/98", QDate(1998, 5, 17)}, DateCase{"M/d/yy", '/', " 5/17/98", QDate(1998, 5, 17)},
-        DateCase{"M/d/yy", '/', " 1/ 2/03", QDate(2003, 1, 2)},
-        DateCase{"M/d/yy", '/', "12/31/68", QDate(2068, 12, 31)}, DateCase{"M/d/yy", '/', "1/1/69", QDate(1969, 1, 1)},
-        DateCase{"M/d/yy", '/', "2/29/1996", QDate(1996, 2, 29)}, DateCase{"M/d/yy", '/', "2/30/96", QDate()},
-        DateCase{"M/d/yy", '/', "13/1/96", QDate()}, DateCase{"M/d/yy", '/', "  /  /  ", QDate()},
-        DateCase{"M/d/yy", '/', "1/_2/96", QDate()}, DateCase{"M/d/yy", '/', "", QDate()},
-        DateCase{"dd/MM/yyyy", '.', "17.05.1998", QDate(1998, 5, 17)},
-        DateCase{"dd/MM/yyyy", '.', "17/05/1998", QDate()}, DateCase{"yy/MM/dd", '-', "98-05-17", QDate(1998, 5, 17)}));
+    ::testing::Values(DateCase{"M/d/yy", '/', "5/17/98", QDate(1998, 5, 17), "TwoDigitYear"},
+                      DateCase{"M/d/yy", '/', " 5/17/98", QDate(1998, 5, 17), "LeadingBlank"},
+                      DateCase{"M/d/yy", '/', " 1/ 2/03", QDate(2003, 1, 2), "BlanksInTwoParts"},
+                      DateCase{"M/d/yy", '/', "12/31/68", QDate(2068, 12, 31), "Year68IsIn2068"},
+                      DateCase{"M/d/yy", '/', "1/1/69", QDate(1969, 1, 1), "Year69IsIn1969"},
+                      DateCase{"M/d/yy", '/', "2/29/1996", QDate(1996, 2, 29), "FourDigitYear"},
+                      DateCase{"M/d/yy", '/', "2/30/96", QDate(), "NoSuchDay"},
+                      DateCase{"M/d/yy", '/', "13/1/96", QDate(), "NoSuchMonth"},
+                      DateCase{"M/d/yy", '/', "  /  /  ", QDate(), "BlankDateBox"},
+                      DateCase{"M/d/yy", '/', "1/_2/96", QDate(), "BlankCharacterInside"},
+                      DateCase{"M/d/yy", '/', "", QDate(), "Empty"},
+                      DateCase{"dd/MM/yyyy", '.', "17.05.1998", QDate(1998, 5, 17), "DayFirstWithDots"},
+                      DateCase{"dd/MM/yyyy", '.', "17/05/1998", QDate(), "OtherSeparator"},
+                      DateCase{"yy/MM/dd", '-', "98-05-17", QDate(1998, 5, 17), "YearFirstWithDashes"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DateToStr, UsesFormatAndSeparator) {
     const QString f = ShortDateFormat;

@@ -3,6 +3,7 @@
 
 #include "platform/SysUtils.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <QTimer>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::WaitFor;
 
 int TimersOn(const QWidget& w) {
     int n = 0;
@@ -65,7 +68,7 @@ TEST(WindowTimer, TicksArriveInTheMessageLoopThroughTheDispatch) {
             throw Exception(QStringLiteral("tick failed"));
     });
     EXPECT_EQ(ticks, 0); // nothing before the loop runs
-    QTRY_VERIFY(ticks >= 3);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 3; }));
     KillTimer(&window, 4);
     ASSERT_EQ(services->Dialogs.size(), 1u);
     EXPECT_EQ(services->Dialogs[0].Text, QStringLiteral("tick failed"));
@@ -79,7 +82,7 @@ TEST(WindowTimer, TickMayReplaceItsOwnTimer) {
         SetTimer(&window, 5, 20, tick); // what setting the update interval from the tick does
     };
     SetTimer(&window, 5, 10, tick);
-    QTRY_VERIFY(ticks >= 2);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 2; }));
     EXPECT_EQ(TimerPeriod(&window, 5), 20);
     KillTimer(&window, 5);
 }

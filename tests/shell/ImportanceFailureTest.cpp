@@ -2,9 +2,8 @@
 // error shown by the default error handler, every record before it keeps its new level, it and the
 // records after it keep theirs, and no count is shown. The same holds when the levels cannot be saved,
 // when FILE lacks "Importance", and for stored levels at the ends of the whole-number range.
-#include "shell/Main.h"
-
 #include "platform/Application.h"
+#include "shell/Main.h"
 #include "support/CatalogueFixture.h"
 #include "support/FailingDisk.h"
 #include "support/ScriptedServices.h"

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +87,7 @@ struct StyleCase {
     TSectionBevels Style;
     TBevelCut Outer;
     TBevelCut Inner;
+    const char* Name;
 };
 
 class SectionStyles : public StatusBar, public ::testing::WithParamInterface<StyleCase> {};
@@ -109,10 +112,11 @@ TEST_P(SectionStyles, EachStyleGivesItsBevelPair) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SectionStyles,
-    ::testing::Values(StyleCase{sbLow, bvLowered, bvNone}, StyleCase{sbLowest, bvLowered, bvLowered},
-                      StyleCase{sbHigh, bvRaised, bvNone}, StyleCase{sbHighest, bvRaised, bvRaised},
-                      StyleCase{sbIsUpDown, bvRaised, bvLowered}, StyleCase{sbIsDownUp, bvLowered, bvRaised},
-                      StyleCase{sbNone, bvNone, bvNone}));
+    ::testing::Values(StyleCase{sbLow, bvLowered, bvNone, "Low"}, StyleCase{sbLowest, bvLowered, bvLowered, "Lowest"},
+                      StyleCase{sbHigh, bvRaised, bvNone, "High"}, StyleCase{sbHighest, bvRaised, bvRaised, "Highest"},
+                      StyleCase{sbIsUpDown, bvRaised, bvLowered, "UpDown"},
+                      StyleCase{sbIsDownUp, bvLowered, bvRaised, "DownUp"}, StyleCase{sbNone, bvNone, bvNone, "None"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(StatusBar, SectionsAlignedRightLieDateLastThenTime) {
     bar->SetSectMainBevel(sbLow);
@@ -169,7 +173,12 @@ TEST_P(UpdateIntervals, SettingTheIntervalRestartsTheClock) {
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateIntervals,
                          ::testing::Values(IntervalCase{false, 1000, 1000, false}, IntervalCase{true, 250, 250, false},
                                            IntervalCase{false, 0, 10, false}, IntervalCase{true, 5, 10, false},
-                                           IntervalCase{true, -1, 0, true}, IntervalCase{false, -500, 0, true}));
+                                           IntervalCase{true, -1, 0, true}, IntervalCase{false, -500, 0, true}),
+                         [](const auto& info) {
+                             const IntervalCase& c = info.param;
+                             return std::string(c.EnabledBefore ? "Enabled" : "Disabled") +
+                                    (c.Interval < 0 ? "Minus" : "") + std::to_string(std::abs(c.Interval)) + "ms";
+                         });
 
 TEST_F(StatusBar, TickCallsOnTimerFirstThenWritesDateAndTime) {
     services->Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9));

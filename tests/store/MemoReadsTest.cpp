@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 using testsupport::TempCatalogue;

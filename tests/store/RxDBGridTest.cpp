@@ -5,10 +5,9 @@
 #include "store/Catalogue.h"
 #include "store/DB.h"
 #include "support/CatalogueFixture.h"
+#include "support/ModelCheck.h"
 #include "support/ScriptedServices.h"
-#include "support/WarningCatcher.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -76,7 +75,7 @@ protected:
         window_.resize(500, 300);
         auto* layout = new QVBoxLayout(&window_);
         grid_ = new TRxDBGrid(&window_);
-        grid_->setObjectName(QStringLiteral("RxDBGrid1"));
+        grid_->SetName(QStringLiteral("RxDBGrid1"));
         layout->addWidget(grid_);
         other_ = new QLineEdit(&window_);
         layout->addWidget(other_);
@@ -111,11 +110,8 @@ protected:
     TDataSource source_;
 };
 
-using testsupport::WarningCatcher;
-
 TEST_F(GridTest, ModelStaysConsistentThroughOpenMoveDeleteAndClose) {
-    WarningCatcher warnings;
-    QAbstractItemModelTester tester(grid_->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    testsupport::ModelCheck check(grid_->model());
     Open(7);
     table_.SetRecNo(4);
     Application->Dispatch([&] { table_.Delete(); });
@@ -124,8 +120,7 @@ TEST_F(GridTest, ModelStaysConsistentThroughOpenMoveDeleteAndClose) {
     table_.Open();
     grid_->SetDataSource(nullptr);
     grid_->SetDataSource(&source_);
-    for (const QString& w : WarningCatcher::Caught())
-        ADD_FAILURE() << w.toStdString();
+    check.ExpectClean();
     EXPECT_EQ(grid_->model()->rowCount(), 6);
 }
 

@@ -321,6 +321,9 @@ TEST_F(TableTest, DeleteTheOnlyRecordLeavesAnEmptyTable_ThenRefuses) {
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.Message(), "Cannot perform this operation on an empty dataset");
     }
+    // The command ends, as every command does: what it wrote is stored, and nothing is left open.
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Count("TOPIC"), 0);
 }
 
 TEST_F(TableTest, BeforeDeleteThatThrowsStopsTheDelete) {
@@ -414,6 +417,11 @@ TEST_F(TableTest, RefreshSeesOtherWritesAndKeepsTheCurrentRecord) {
     t->Refresh();
     EXPECT_EQ(t->RecordCount(), 3);
     EXPECT_EQ(t->FieldByName("Topic ID").AsInteger(), b);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT group_concat(n, ',') FROM (SELECT \"Topic Name\" AS n FROM \"TOPIC\" ORDER BY "
+                         "\"Topic ID\")")
+                  .toString(),
+              "a,bee,c");
 }
 
 TEST_F(TableTest, ReadOnlyTableRefusesEveryWrite) {

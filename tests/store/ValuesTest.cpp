@@ -19,6 +19,7 @@ struct Accepted {
     const char* field;
     QString text;
     QVariant stored; // as an independent read gives it
+    const char* name;
 };
 
 class TextConverts : public ::testing::TestWithParam<Accepted> {};
@@ -51,23 +52,30 @@ const QString long300 = QString(300, QChar('x'));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextConverts,
-    ::testing::Values(Accepted{"Importance", "2", qint64(2)}, Accepted{"Importance", " -7", qint64(-7)},
-                      Accepted{"Importance", "32767", qint64(32767)}, Accepted{"Importance", "-32768", qint64(-32768)},
-                      Accepted{"Importance", "", QVariant()}, Accepted{"Catagory ID", "2147483647", qint64(2147483647)},
-                      Accepted{"Size", "5368709120", qint64(5368709120)}, Accepted{"Size", "", QVariant()},
-                      Accepted{"Date", "5/17/98", QString("1998-05-17")},
-                      Accepted{"Date", "12/31/68", QString("2068-12-31")},
-                      Accepted{"Date", "1/1/69", QString("1969-01-01")}, Accepted{"Date", "", QVariant()},
-                      Accepted{"Archive Name", "Name With Caps.ZIP", QString("Name With Caps.ZIP")},
-                      Accepted{"Archive Name", long300, QString(255, QChar('x'))}, // cut to the field's size
-                      Accepted{"Archive Name", "", QVariant()},
-                      Accepted{"Description", "123", QString("123")}, // stays text
-                      Accepted{"Description", long300, long300}));
+    ::testing::Values(Accepted{"Importance", "2", qint64(2), "ImportanceLevel"},
+                      Accepted{"Importance", " -7", qint64(-7), "ImportanceNegativeAfterABlank"},
+                      Accepted{"Importance", "32767", qint64(32767), "ImportanceHighest"},
+                      Accepted{"Importance", "-32768", qint64(-32768), "ImportanceLowest"},
+                      Accepted{"Importance", "", QVariant(), "ImportanceEmpty"},
+                      Accepted{"Catagory ID", "2147483647", qint64(2147483647), "CatagoryIdHighest"},
+                      Accepted{"Size", "5368709120", qint64(5368709120), "SizePastFourGiB"},
+                      Accepted{"Size", "", QVariant(), "SizeEmpty"},
+                      Accepted{"Date", "5/17/98", QString("1998-05-17"), "DateShortFormat"},
+                      Accepted{"Date", "12/31/68", QString("2068-12-31"), "DateYear68IsIn2068"},
+                      Accepted{"Date", "1/1/69", QString("1969-01-01"), "DateYear69IsIn1969"},
+                      Accepted{"Date", "", QVariant(), "DateEmpty"},
+                      Accepted{"Archive Name", "Name With Caps.ZIP", QString("Name With Caps.ZIP"), "NameAsGiven"},
+                      Accepted{"Archive Name", long300, QString(255, QChar('x')), "NameCutToTheFieldSize"},
+                      Accepted{"Archive Name", "", QVariant(), "NameEmpty"},
+                      Accepted{"Description", "123", QString("123"), "DescriptionOfDigitsStaysText"},
+                      Accepted{"Description", long300, long300, "DescriptionLong"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
     const char* field;
     QString text;
     QString message;
+    const char* name;
 };
 
 class TextRefused : public ::testing::TestWithParam<Refused> {};
@@ -114,21 +122,26 @@ TEST_P(TextRefused, FailsThePostAndLeavesTheRecordInItsState) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextRefused,
     ::testing::Values(
-        Refused{"Importance", "abc", "'abc' is not a valid integer value"},
-        Refused{"Importance", "1.5", "'1.5' is not a valid integer value"},
-        Refused{"Importance", " ", "' ' is not a valid integer value"},
+        Refused{"Importance", "abc", "'abc' is not a valid integer value", "ImportanceLetters"},
+        Refused{"Importance", "1.5", "'1.5' is not a valid integer value", "ImportanceFraction"},
+        Refused{"Importance", " ", "' ' is not a valid integer value", "ImportanceBlank"},
         Refused{"Importance", "32768",
-                "32768 is not a valid value for field 'Importance'. The allowed range is -32768 to 32767"},
+                "32768 is not a valid value for field 'Importance'. The allowed range is -32768 to 32767",
+                "ImportanceAboveTheRange"},
         Refused{"Importance", "-40000",
-                "-40000 is not a valid value for field 'Importance'. The allowed range is -32768 to 32767"},
+                "-40000 is not a valid value for field 'Importance'. The allowed range is -32768 to 32767",
+                "ImportanceBelowTheRange"},
         Refused{"Catagory ID", "2147483648",
                 "2147483648 is not a valid value for field 'Catagory ID'. The allowed range is -2147483648 to "
-                "2147483647"},
-        Refused{"Size", "12kb", "'12kb' is not a valid integer value"},
-        Refused{"Size", "99999999999999999999", "'99999999999999999999' is not a valid integer value"},
-        Refused{"Date", "13/45/99", "'13/45/99' is not a valid date"},
-        Refused{"Date", "  /  /  ", "'  /  /  ' is not a valid date"}, // the date box left blank
-        Refused{"Date", "2/30/98", "'2/30/98' is not a valid date"}));
+                "2147483647",
+                "CatagoryIdAboveTheRange"},
+        Refused{"Size", "12kb", "'12kb' is not a valid integer value", "SizeWithAUnit"},
+        Refused{"Size", "99999999999999999999", "'99999999999999999999' is not a valid integer value",
+                "SizePastSixtyFourBits"},
+        Refused{"Date", "13/45/99", "'13/45/99' is not a valid date", "DateNoSuchMonth"},
+        Refused{"Date", "  /  /  ", "'  /  /  ' is not a valid date", "DateBoxLeftBlank"},
+        Refused{"Date", "2/30/98", "'2/30/98' is not a valid date", "DateNoSuchDay"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FieldValues, DeclaredIntegerFieldTakesTheRangeOfItsColumn) {
     // A window may declare "Size" as a 32-bit field; the column holds 64 bits and so does the field.
@@ -161,6 +174,8 @@ TEST(FieldValues, SetAsIntegerChecksTheRangeToo) {
     file.FieldByName("Importance").SetAsInteger(-1);
     file.Post();
     EXPECT_EQ(file.FieldByName("Importance").AsInteger(), -1);
+    testsupport::EndCommand();
+    EXPECT_EQ(cat.Scalar("SELECT \"Importance\" FROM \"FILE\"").toLongLong(), -1);
 }
 
 TEST(FieldValues, AsIntegerOfNoValueIsZero_OfTextThatIsNoNumberFails) {

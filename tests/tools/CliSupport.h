@@ -22,14 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-// Values in failure messages as text, not bytes.
-inline void PrintTo(const QVariant& v, std::ostream* os) {
-    *os << (v.isNull() ? std::string("<null>") : v.toString().toStdString());
-}
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace clitest {
 
 inline const QString Program = QStringLiteral(COFFERVALE_BUILD_DIR "/coffervale-cli");
