@@ -50,7 +50,8 @@ struct QueryImpl final : TDataSet::Impl {
                 CheckFailure();
                 return false;
             }
-            Fetch(std::max(TQuery::FetchBlock, row + 1 - rows.RowCount()));
+            Fetch(int(std::clamp<qint64>(qint64(row) + 1 - rows.RowCount(), TQuery::FetchBlock,
+                                         std::numeric_limits<int>::max())));
         }
         return true;
     }

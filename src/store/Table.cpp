@@ -214,7 +214,10 @@ struct TableImpl final : TDataSet::Impl {
             ReadPage();
         return Fetched();
     }
-    void FetchMore(int count) override { HasRow(Fetched() + count - 1); }
+    void FetchMore(int count) override {
+        if (count > 0)
+            HasRow(int(std::min<qint64>(qint64(Fetched()) + count - 1, std::numeric_limits<int>::max())));
+    }
     qint64 Key(int row) const { return keys[head + size_t(row)]; }
     bool KeysAscend() const { return indexIsKey || masterActive; }
 

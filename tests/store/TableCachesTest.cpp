@@ -60,6 +60,8 @@ protected:
         for (TTable* t : {&categories, &moreCategories, &files, &moreFiles})
             t->Open();
     }
+    // Every test's command ends, so what it wrote is stored and nothing is left open.
+    void TearDown() override { testsupport::EndCommand(); }
     static QString Text(const TTable& t, const char* field) { return t.FieldByName(field).AsString(); }
 
     TempCatalogue cat;
@@ -88,6 +90,9 @@ TEST_F(TableCaches, WritesToFileLeaveTheRowsReadOfCatagory_TheOtherFileObjectSee
     EXPECT_EQ("changed.zip", Text(moreFiles, "Archive Name"));
     EXPECT_GT(reads.File(), before) << "read again";
     EXPECT_EQ(0, reads.Catagory());
+    testsupport::EndCommand();
+    EXPECT_EQ(280, cat.Count("FILE"));
+    EXPECT_EQ(1, cat.Scalar("SELECT count(*) FROM \"FILE\" WHERE \"Archive Name\" = 'changed.zip'").toInt());
 }
 
 TEST_F(TableCaches, AWriteToCatagoryIsSeenByTheOtherCatagoryObject_AndLeavesTheRowsReadOfFile) {
