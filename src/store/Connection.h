@@ -110,6 +110,8 @@ public:
     // undone. Rows read of the table stay good while it stands still; a write to another table leaves
     // them good. The count lives as long as the connection.
     const quint64* TableGeneration(const QString& tableName);
+    // Moves a table's count on by one, for a write SQLite does not report (to a table without rowids).
+    void TableWritten(const QString& tableName) { ++*const_cast<quint64*>(TableGeneration(tableName)); }
     bool InTransaction() const { return inTransaction_; }
     // Commits the open write transaction, if any. A commit that fails is rolled back and throws.
     void Commit();

@@ -770,6 +770,8 @@ struct TableImpl final : TDataSet::Impl {
     // After this table wrote the record with the key, where the table stood at `before`: when that was
     // the one row written to the table, the blocks read before stay good but for that record.
     void WroteKey(qint64 key, quint64 before) {
+        if (*generation == before) // SQLite reports no row written to a table without rowids
+            conn->TableWritten(info->name);
         if (*generation != before + 1)
             return;
         for (Block& b : blocks) {

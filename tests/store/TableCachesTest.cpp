@@ -144,3 +144,30 @@ TEST_F(TableCaches, ATransactionThatIsUndoneMakesEveryTableReadAgain) {
 }
 
 } // namespace
+
+TEST(TableCachesWithoutRowids, AWriteToATableWithoutRowidsIsSeenByEveryObjectOnIt) {
+    // SQLite reports no row written to a table without rowids; the table object's own write still counts.
+    TempCatalogue cat;
+    cat.Exec("CREATE TABLE \"NOTE\" (\"Note ID\" INTEGER PRIMARY KEY, \"Text\" TEXT) WITHOUT ROWID");
+    cat.Exec("INSERT INTO \"NOTE\" VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+    TTable notes, moreNotes;
+    for (TTable* t : {&notes, &moreNotes}) {
+        t->SetDatabaseName(TempCatalogue::DatabaseName());
+        t->SetTableName("NOTE");
+        t->Open();
+    }
+    ASSERT_EQ("one", moreNotes.FieldByName("Text").AsString());
+    notes.Next();
+    notes.Edit();
+    notes.FieldByName("Text").SetAsString("zwei");
+    notes.Post();
+    EXPECT_EQ("zwei", notes.FieldByName("Text").AsString());
+    moreNotes.Next();
+    EXPECT_EQ("zwei", moreNotes.FieldByName("Text").AsString());
+    notes.Delete();
+    EXPECT_EQ("three", notes.FieldByName("Text").AsString());
+    testsupport::EndCommand();
+    EXPECT_EQ("one,three", cat.Scalar("SELECT group_concat(\"Text\", ',') FROM (SELECT \"Text\" FROM \"NOTE\" "
+                                      "ORDER BY \"Note ID\")")
+                               .toString());
+}
