@@ -19,9 +19,10 @@ namespace dbengine {
 
 namespace {
 
-// Every connection in use, by the canonical path of its file.
-std::map<QString, Connection*>& Connections() {
-    static std::map<QString, Connection*> connections;
+// Every connection in use, by the identity of its file (device and inode): however a name reaches a
+// file, one connection serves it.
+std::map<FileId, Connection*>& Connections() {
+    static std::map<FileId, Connection*> connections;
     return connections;
 }
 
@@ -68,15 +69,67 @@ QByteArray FileUri(const QString& path, const char* query) {
     return QUrl::fromLocalFile(path).toEncoded() + '?' + query;
 }
 
+// Settings of one connection only: none of them writes to the file.
+void Configure(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db,
+                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
+                 "PRAGMA temp_store=MEMORY;",
+                 nullptr, nullptr, nullptr);
+}
+
+// Readers kept idle for the next results of a file.
+constexpr size_t IdleReaders = 2;
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
 
-Connection::Connection(QString key, QString databaseName, QString file, sqlite3* db, bool readOnly,
-                       QString readOnlyWhat)
-    : key_(std::move(key)), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db),
-      readOnly_(readOnly), readOnlyWhat_(std::move(readOnlyWhat)), timerContext_(new QObject) {
+Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
+                       QByteArray openName, int openFlags)
+    : key_(key), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db), readOnly_(readOnly),
+      readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)), openFlags_(openFlags),
+      timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
+    sqlite3_update_hook(db_, &Connection::RowWritten, this);
+}
+
+namespace {
+
+std::string LowerAscii(const char* text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+} // namespace
+
+const quint64* Connection::TableGeneration(const QString& tableName) {
+    std::unique_ptr<quint64>& count = tableGenerations_[LowerAscii(tableName.toUtf8().constData())];
+    if (!count)
+        count = std::make_unique<quint64>(1);
+    return count.get();
+}
+
+void Connection::RowWritten(void* self, int, const char*, const char* table, sqlite3_int64) {
+    // Runs for every row written: the table written last is found again without a lookup.
+    auto* c = static_cast<Connection*>(self);
+    if (!c->lastWritten_ || c->lastWrittenTable_ != table) {
+        const auto it = c->tableGenerations_.find(LowerAscii(table));
+        if (it == c->tableGenerations_.end())
+            return; // no table object has read it
+        c->lastWrittenTable_ = table;
+        c->lastWritten_ = it->second.get();
+    }
+    ++*c->lastWritten_;
+}
+
+void Connection::AllTablesChanged() {
+    for (auto& [name, count] : tableGenerations_)
+        ++*count;
 }
 
 Connection::~Connection() {
@@ -88,13 +141,14 @@ Connection::~Connection() {
 
 ConnectionRef Connection::Acquire(const QString& databaseName) {
     const QString file = ResolveDatabaseFile(databaseName);
-    const QFileInfo info(file);
-    if (!info.isFile())
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EDatabaseError(QStringLiteral("The database file %1 of %2 does not exist").arg(file, databaseName));
-    const QString key = info.canonicalFilePath();
+    const FileId id{st.st_dev, st.st_ino};
     auto& all = Connections();
-    if (auto it = all.find(key); it != all.end())
+    if (auto it = all.find(id); it != all.end())
         return ConnectionRef(it->second);
+    const QString key = QFileInfo(file).canonicalFilePath();
 
     // Read-only where this user may not write the file, or may not make the journal beside it.
     const QString directory = QFileInfo(key).path();
@@ -105,32 +159,34 @@ ConnectionRef Connection::Acquire(const QString& databaseName) {
         readOnlyWhat = directory;
     QString error;
     sqlite3* db = nullptr;
+    QByteArray openName;
+    int openFlags = 0;
     if (readOnlyWhat.isEmpty()) {
         // Opened for reading and writing only: a file that is not there is never created.
-        db = OpenAndProbe(key.toUtf8(), SQLITE_OPEN_READWRITE, error);
+        openName = key.toUtf8();
+        openFlags = SQLITE_OPEN_READWRITE;
+        db = OpenAndProbe(openName, openFlags, error);
     } else {
-        db = OpenAndProbe(FileUri(key, "mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error);
+        openName = FileUri(key, "mode=ro");
+        openFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        db = OpenAndProbe(openName, openFlags, error);
         // Without a shared-memory file (none beside it, and none may be made) a WAL database is read as an
         // immutable file, where that is what it is: nobody may write it and no journal holds changes.
         const QFileInfo wal(key + QStringLiteral("-wal"));
         if (!db && NobodyMayWrite(key) && (!wal.exists() || wal.size() == 0)) {
             QString again;
-            db = OpenAndProbe(FileUri(key, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, again);
+            openName = FileUri(key, "immutable=1");
+            db = OpenAndProbe(openName, openFlags, again);
         }
     }
     if (!db)
         throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, error));
     if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
         readOnlyWhat = key;
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    // Settings of this connection only: none of them writes to the file.
-    sqlite3_exec(db,
-                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
-                 "PRAGMA temp_store=MEMORY;",
-                 nullptr, nullptr, nullptr);
-    auto* c = new Connection(key, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat);
-    all.emplace(key, c);
+    Configure(db);
+    auto* c = new Connection(id, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat, std::move(openName),
+                             openFlags);
+    all.emplace(id, c);
     return ConnectionRef(c);
 }
 
@@ -155,6 +211,60 @@ void Connection::AtBoundary() {
         }
     } closer{this};
     Commit();
+}
+
+std::unique_ptr<Reader> Connection::TakeReader() {
+    if (!idleReaders_.empty()) {
+        std::unique_ptr<Reader> reader = std::move(idleReaders_.back());
+        idleReaders_.pop_back();
+        return reader;
+    }
+    QString error;
+    sqlite3* db = OpenAndProbe(openName_, openFlags_, error);
+    if (!db)
+        throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName_, file_, error));
+    Configure(db);
+    return std::unique_ptr<Reader>(new Reader(db));
+}
+
+void Connection::GiveBack(std::unique_ptr<Reader> reader) noexcept {
+    if (reader && idleReaders_.size() < IdleReaders)
+        idleReaders_.push_back(std::move(reader));
+}
+
+Reader::~Reader() {
+    for (sqlite3_stmt* s : std::as_const(statements_))
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Reader::Prepare(const QByteArray& sql) {
+    if (auto it = statements_.constFind(sql); it != statements_.constEnd())
+        return it.value();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(s);
+        throw EDatabaseError(Message());
+    }
+    if (!s)
+        throw EDatabaseError(QStringLiteral("The query text holds no statement"));
+    statements_.insert(sql, s);
+    return s;
+}
+
+bool Reader::ReadsWal() {
+    // What the file's header said when this reader's read transaction began.
+    sqlite3_stmt* const mode = Prepare("PRAGMA journal_mode");
+    StatementUse use(mode);
+    if (sqlite3_step(mode) != SQLITE_ROW)
+        return false;
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+    return text && qstricmp(text, "wal") == 0;
+}
+
+QString Reader::Message() const {
+    return Utf8(sqlite3_errmsg(db_));
 }
 
 void Connection::CheckWritable() const {
@@ -182,15 +292,19 @@ void Connection::NoteLostTransaction(QString& message) {
     // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
     if (inTransaction_ && sqlite3_get_autocommit(db_)) {
         inTransaction_ = false;
-        ++generation_;
+        AllTablesChanged();
         message += QStringLiteral("; the changes not yet saved were undone");
     }
 }
 
-void Connection::Fail(const QString& what) {
+QString Connection::FailureMessage(const QString& what) {
     QString msg = Utf8(sqlite3_errmsg(db_));
     NoteLostTransaction(msg);
-    throw EDatabaseError(what.isEmpty() ? msg : what + QStringLiteral(": ") + msg);
+    return what.isEmpty() ? msg : what + QStringLiteral(": ") + msg;
+}
+
+void Connection::Fail(const QString& what) {
+    throw EDatabaseError(FailureMessage(what));
 }
 
 void Connection::StepWrite(sqlite3_stmt* s, const QString& what) {
@@ -261,7 +375,7 @@ void Connection::Commit() {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTransaction_ = sqlite3_get_autocommit(db_) == 0;
-    ++generation_;
+    AllTablesChanged();
     throw EDatabaseError(
         QStringLiteral("Cannot save the changes to %1: %2; they were not kept").arg(databaseName_, msg));
 }

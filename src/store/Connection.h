@@ -19,6 +19,13 @@
 // Lifetime. Datasets hold references (ConnectionRef); the connection closes with the last one, or,
 // when a transaction is still open then (a dataset destroyed mid-command), at the next boundary, after
 // committing it.
+//
+// Readers. A query whose result is read as it is needed keeps its statement pending between reads, and
+// with it a read transaction: a snapshot of the file as it was when the query opened. That statement
+// runs on a connection of its own (a Reader, opened the way the shared connection was), never on the
+// shared one: a read transaction left open on the connection that writes would make its next write fail
+// once another program had written (SQLite cannot move a stale snapshot up to a write), and would keep
+// that connection's snapshot from moving on after its own commits.
 
 #include "store/DBTypes.h"
 #include "store/Schema.h"
@@ -29,11 +36,45 @@
 #include <QString>
 #include <memory>
 #include <sqlite3.h>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace dbengine {
 
 class ConnectionRef;
+
+// A file by its identity: the device and inode it lies on.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
+// A connection of its own on a database file, for one result read as it is needed (see above).
+class Reader {
+public:
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    sqlite3* Handle() const { return db_; }
+    // A prepared statement for the text, kept for the reader's life (the caller resets it after use).
+    // Throws EDatabaseError with SQLite's message.
+    sqlite3_stmt* Prepare(const QByteArray& sql);
+    // True when the file is in WAL mode, where a reader's snapshot never holds up a writer (in any other
+    // journal mode a reader holding its read lock keeps every writer from committing). Ask it while a
+    // statement of the reader is pending: the answer is what the file said when that read began.
+    bool ReadsWal();
+    // SQLite's message for the last failure on this reader.
+    QString Message() const;
+
+private:
+    friend class Connection;
+    explicit Reader(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+    QHash<QByteArray, sqlite3_stmt*> statements_;
+};
 
 class Connection {
 public:
@@ -64,9 +105,13 @@ public:
     // Steps a write statement once. Throws EDatabaseError "what: SQLite's message" when it fails; a
     // failure that made SQLite roll the whole transaction back says so.
     void StepWrite(sqlite3_stmt* s, const QString& what);
-    // After every write: the write generation moves on, so cached rows are read again.
-    void Wrote() { ++generation_; }
-    quint64 Generation() const { return generation_; }
+    // Where a table's rows stand on this connection: a count that moves on with every row written to the
+    // table, by whatever statement (a trigger's too), and for every table whenever a transaction is
+    // undone. Rows read of the table stay good while it stands still; a write to another table leaves
+    // them good. The count lives as long as the connection.
+    const quint64* TableGeneration(const QString& tableName);
+    // Moves a table's count on by one, for a write SQLite does not report (to a table without rowids).
+    void TableWritten(const QString& tableName) { ++*const_cast<quint64*>(TableGeneration(tableName)); }
     bool InTransaction() const { return inTransaction_; }
     // Commits the open write transaction, if any. A commit that fails is rolled back and throws.
     void Commit();
@@ -75,26 +120,44 @@ public:
 
     // Throws EDatabaseError "what: SQLite's message" (SQLite's message alone when `what` is empty).
     [[noreturn]] void Fail(const QString& what);
+    // The message Fail throws, for a failure reported later.
+    QString FailureMessage(const QString& what);
+
+    // A reader on the same file: an idle one, or one opened now the way this connection was opened.
+    // Throws EDatabaseError when it cannot be opened. Give it back when its result is done with.
+    std::unique_ptr<Reader> TakeReader();
+    // Takes back a reader whose statements are all reset; a few are kept for the next results.
+    void GiveBack(std::unique_ptr<Reader> reader) noexcept;
 
 private:
     friend class ConnectionRef;
-    Connection(QString key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat);
+    Connection(FileId key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
+               QByteArray openName, int openFlags);
     ~Connection();
     void Release() noexcept;
     void AtBoundary();
     void NoteLostTransaction(QString& message);
 
-    QString key_;
+    FileId key_;
     QString databaseName_;
     QString file_;
     sqlite3* db_;
     bool readOnly_;
     QString readOnlyWhat_; // the file or directory that cannot be written
+    QByteArray openName_;  // the name and flags the file was opened with, for the readers
+    int openFlags_;
+    std::vector<std::unique_ptr<Reader>> idleReaders_;
     int refs_ = 0;
     bool inTransaction_ = false;
     bool journalChecked_ = false;
     bool commitScheduled_ = false;
-    quint64 generation_ = 1;
+    // The counts by lower-case table name, and the last one a row was written to.
+    std::unordered_map<std::string, std::unique_ptr<quint64>> tableGenerations_;
+    std::string lastWrittenTable_;
+    quint64* lastWritten_ = nullptr;
+    static void RowWritten(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid);
+    // Every table's rows may have changed (a transaction was undone).
+    void AllTablesChanged();
     int boundaryHook_ = 0;
     std::unique_ptr<QObject> timerContext_;
     QHash<QByteArray, sqlite3_stmt*> statements_;

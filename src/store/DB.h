@@ -27,8 +27,9 @@
 // whatever the window declares), a string or memo field on a VARCHAR or TEXT column, a date field on a
 // DATE column. A database that the user may not write opens for reading; every write is then refused.
 //
-// Writes. What a table object posts is seen at once by every other table object and query on the same
-// file (they share one connection). A Post or Delete that the database refuses fails there, with the
+// Writes. What a table object posts is seen at once by every other table object on the same file (they
+// share one connection) and by every query opened after it; a query's result shows the records as they
+// were when it opened (Query.h). A Post or Delete that the database refuses fails there, with the
 // database's message. What was written reaches the file itself at the next command boundary (the end
 // of the dispatched handler, or a modal dialog or window), when a dataset of the file closes, or when
 // control returns to the event loop; a commit that fails there throws, and nothing of it is kept. Tests

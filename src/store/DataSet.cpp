@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <limits>
 
 using dbengine::RowStore;
 
@@ -109,8 +110,14 @@ void TDataSet::Impl::CheckBrowseMode() {
 }
 
 void TDataSet::Impl::SetCurrent(int row) {
+    row = std::max(row, 0);
+    if (HasRow(row)) {
+        cur = row;
+        return;
+    }
+    // Every record is known now: the last one, if any.
     const int n = Count();
-    cur = n == 0 ? -1 : std::clamp(row, 0, n - 1);
+    cur = n - 1;
 }
 
 QVariant TDataSet::Impl::FieldValue(const TField& f) {
@@ -131,7 +138,7 @@ QVariant TDataSet::Impl::FieldValue(const TField& f) {
 
 const char* TDataSet::Impl::Cell(const TField& f) {
     const int row = scopeRow >= 0 ? scopeRow : cur;
-    if (row < 0 || row >= Count())
+    if (row < 0 || !HasRow(row))
         return nullptr;
     return RawCell(row, f);
 }
@@ -170,7 +177,10 @@ QString TDataSet::Impl::FieldText(const TField& f) {
             return {};
     }
     const char* p = Cell(f);
-    return p ? RowStore::DecodeText(p, f.DataType(), &dateTexts) : QString();
+    if (!p)
+        return {};
+    RowStore::DecodeTextInto(p, f.DataType(), &dateTexts, f.shown_);
+    return f.shown_;
 }
 
 void TDataSet::Impl::SetPending(const TField& f, Pending p) {
@@ -184,7 +194,7 @@ void TDataSet::Impl::SetPending(const TField& f, Pending p) {
 }
 
 bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text, QVariant& converted) {
-    if (state != dsEdit || cur < 0 || cur >= Count())
+    if (state != dsEdit || cur < 0 || !HasRow(cur))
         return false;
     // A whole number for an integer field is stored exactly as that number (its column has integer
     // affinity): writing it changes nothing that the same number stored would not, and the stored value
@@ -210,7 +220,11 @@ namespace {
 // A dataset with nothing behind it: what a plain TDataSet is.
 struct NullImpl final : TDataSet::Impl {
     using Impl::Impl;
-    int Count() const override { return 0; }
+    int Fetched() const override { return 0; }
+    bool AllFetched() const override { return true; }
+    bool HasRow(int) override { return false; }
+    int Count() override { return 0; }
+    void FetchMore(int) override {}
     void OpenCursor() override { throw EDatabaseError(QStringLiteral("The dataset has no table or query")); }
     dbengine::ConnectionRef CloseCursor() noexcept override { return {}; }
     const char* RawCell(int, const TField&) override { return nullptr; }
@@ -282,7 +296,7 @@ void TDataSet::Open() {
     d->state = dsBrowse;
     d->ClearPending();
     d->bof = true;
-    d->eof = d->Count() == 0;
+    d->eof = d->Empty();
     d->Notify(Impl::Event::Active);
     d->Notify(Impl::Event::DataSet);
 }
@@ -316,14 +330,14 @@ void TDataSet::First() {
     d->CheckBrowseMode();
     d->SetCurrent(0);
     d->bof = true;
-    d->eof = d->Count() == 0;
+    d->eof = d->cur < 0;
     d->Notify(Impl::Event::Record);
 }
 
 void TDataSet::Next() {
     d->CheckActive();
     d->CheckBrowseMode();
-    if (d->cur + 1 < d->Count()) {
+    if (d->HasRow(d->cur + 1)) {
         ++d->cur;
         d->bof = d->eof = false;
         d->Notify(Impl::Event::Record);
@@ -347,9 +361,10 @@ void TDataSet::Prior() {
 void TDataSet::Last() {
     d->CheckActive();
     d->CheckBrowseMode();
+    d->FetchMore(std::numeric_limits<int>::max()); // a result read as it is needed is read to its end
     d->SetCurrent(d->Count() - 1);
     d->eof = true;
-    d->bof = d->Count() == 0;
+    d->bof = d->cur < 0;
     d->Notify(Impl::Event::Record);
 }
 
@@ -360,10 +375,25 @@ bool TDataSet::Bof() const {
     return d->state == dsInactive || d->bof;
 }
 bool TDataSet::IsEmpty() const {
-    return d->state == dsInactive || d->Count() == 0;
+    return d->state == dsInactive || d->Empty();
 }
 int TDataSet::RecordCount() const {
     return d->state == dsInactive ? 0 : d->Count();
+}
+
+int TDataSet::FetchedRecordCount() const {
+    if (d->state == dsInactive)
+        return 0;
+    return d->ShowsAsRead() ? d->Fetched() : d->Count();
+}
+
+bool TDataSet::AllRecordsFetched() const {
+    return d->state == dsInactive || !d->ShowsAsRead() || d->AllFetched();
+}
+
+void TDataSet::FetchMore(int count) {
+    if (d->state != dsInactive && d->ShowsAsRead())
+        d->FetchMore(count);
 }
 
 int TDataSet::RecNo() const {
@@ -373,7 +403,7 @@ int TDataSet::RecNo() const {
 void TDataSet::SetRecNo(int recNo) {
     d->CheckActive();
     d->CheckBrowseMode();
-    if (recNo < 1 || recNo > d->Count())
+    if (recNo < 1 || !d->HasRow(recNo - 1))
         return;
     d->cur = recNo - 1;
     d->bof = d->eof = false;
@@ -396,7 +426,7 @@ void TDataSet::Edit() {
     d->CheckModify();
     if (d->state == dsEdit || d->state == dsInsert)
         return;
-    if (d->Count() == 0 || d->cur < 0) {
+    if (d->cur < 0 || d->Empty()) {
         Append();
         return;
     }
@@ -433,7 +463,7 @@ void TDataSet::Post() {
     d->ClearPending();
     d->state = dsBrowse;
     d->bof = d->cur <= 0;
-    d->eof = d->Count() == 0;
+    d->eof = d->Empty();
     d->Notify(Impl::Event::State);
     d->Notify(insert ? Impl::Event::DataSet : Impl::Event::Record);
 }
@@ -453,7 +483,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (d->Count() == 0 || d->cur < 0)
+    if (d->cur < 0 || d->Empty())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     d->CheckModify();
     if (d->state == dsEdit) {
@@ -464,11 +494,11 @@ void TDataSet::Delete() {
     if (BeforeDelete)
         BeforeDelete(*this);
     // The handler may have moved or emptied this dataset: what is current now is deleted.
-    if (d->Count() == 0 || d->cur < 0)
+    if (d->cur < 0 || d->Empty())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     d->DeleteCurrent();
     d->bof = d->cur <= 0;
-    d->eof = d->Count() == 0;
+    d->eof = d->Empty();
     d->Notify(Impl::Event::DataSet);
 }
 

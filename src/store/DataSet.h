@@ -54,7 +54,16 @@ public:
     bool Eof() const;
     bool Bof() const;
     bool IsEmpty() const;
+    // The number of records; a query whose result is only partly read counts the rest (see Query.h).
     int RecordCount() const;
+    // The records a grid shows now: for a query whose result is read as it is needed, those read so
+    // far (AllRecordsFetched tells whether that is all); for any other dataset every record.
+    int FetchedRecordCount() const;
+    bool AllRecordsFetched() const;
+    // Reads up to `count` more records of a result read as it is needed. When the result cannot be read
+    // further (a step of its statement failed) the records read before that stay, and it throws; so do
+    // moves past them.
+    void FetchMore(int count);
     // The current record's place, from 1; 0 without a current record. Setting moves there.
     int RecNo() const;
     void SetRecNo(int recNo);

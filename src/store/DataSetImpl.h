@@ -51,7 +51,20 @@ struct TDataSet::Impl {
     dbengine::DateTextCache dateTexts;
 
     // What tables and queries do differently.
-    virtual int Count() const = 0;
+    //
+    // The records. A dataset may read them as they are needed (a table its keys, a query its result):
+    // Fetched() records are known now, all of them once AllFetched(). HasRow reads on until record
+    // `row` (from 0) is known, false when there is no such record; Count gives the number of records,
+    // reading or counting the rest; FetchMore reads up to `count` records more. Each throws when the
+    // records cannot be read that far.
+    virtual int Fetched() const = 0;
+    virtual bool AllFetched() const = 0;
+    virtual bool HasRow(int row) = 0;
+    virtual int Count() = 0;
+    virtual void FetchMore(int count) = 0;
+    // True when a grid shows the records read so far and asks for more as it scrolls (a query's result);
+    // false when it shows every record at once.
+    virtual bool ShowsAsRead() const { return false; }
     virtual void OpenCursor() = 0; // takes conn; on failure leaves everything as before
     // Forgets the records and hands back the connection (the caller commits or just lets it go).
     virtual dbengine::ConnectionRef CloseCursor() noexcept = 0;
@@ -80,7 +93,9 @@ struct TDataSet::Impl {
     void CheckActive() const;
     // Before a move: a pending record is posted when a field was set, else dropped.
     void CheckBrowseMode();
+    // Makes record `row` current, or the last one when there is no such record (none when empty).
     void SetCurrent(int row);
+    bool Empty() { return !HasRow(0); }
 
     QVariant FieldValue(const TField& f);
     // The stored value of the field in the record being read, or null.

@@ -3,6 +3,7 @@
 #include "platform/SysUtils.h"
 
 #include <QDate>
+#include <algorithm>
 
 namespace dbengine {
 
@@ -18,7 +19,12 @@ bool IsoParts(const char* t, quint32 n, int v[3]) {
                 return false;
             v[k] = v[k] * 10 + (ch - '0');
         }
-    return QDate::isValid(v[0], v[1], v[2]);
+    // A valid day of the Gregorian calendar (year 0 and below are no ISO texts here).
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (v[0] < 1 || v[1] < 1 || v[1] > 12 || v[2] < 1)
+        return false;
+    const bool leap = (v[0] % 4 == 0 && v[0] % 100 != 0) || v[0] % 400 == 0;
+    return v[2] <= days[v[1] - 1] + (v[1] == 2 && leap ? 1 : 0);
 }
 
 void DateTextCache::Compile() {
@@ -40,28 +46,30 @@ void DateTextCache::Compile() {
     }
 }
 
-QString DateTextCache::Text(int year, int month, int day) {
+void DateTextCache::CheckFormat() {
     // The format kept shares its text with ShortDateFormat until that is set again: cheap to check.
     if (entries_.empty() || separator_ != DateSeparator ||
         (!format_.isSharedWith(ShortDateFormat) && format_ != ShortDateFormat))
         Compile();
-    const int key = year * 10000 + month * 100 + day;
-    Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
-    if (e.key == key)
-        return e.text;
+}
+
+int DateTextCache::Format(int year, int month, int day, char16_t* buf) const {
     // The same text DateToStr gives: d and M in one or two digits (two from "dd", "MM" on), y in two
     // digits up to "yy", else the whole year; '/' is the date separator; other characters as they are.
-    char16_t buf[64];
     int len = 0;
     auto digits = [&](int v, bool two) {
+        if (v >= 0 && v < 100 && len + 2 <= 64) {
+            if (v >= 10 || two)
+                buf[len++] = char16_t(u'0' + v / 10);
+            buf[len++] = char16_t(u'0' + v % 10);
+            return;
+        }
         char16_t tmp[12];
         int t = 0;
         do {
             tmp[t++] = char16_t(u'0' + v % 10);
             v /= 10;
         } while (v > 0 && t < 12);
-        if (two && t < 2)
-            tmp[t++] = u'0';
         while (t > 0 && len < 64)
             buf[len++] = tmp[--t];
     };
@@ -76,13 +84,39 @@ QString DateTextCache::Text(int year, int month, int day) {
             for (int i = 0; i < k.count && len < 64; ++i)
                 buf[len++] = k.ch;
     }
-    if (year < 0 || len >= 64) {
+    return year < 0 || len >= 64 ? -1 : len;
+}
+
+QString DateTextCache::Text(int year, int month, int day) {
+    CheckFormat();
+    const int key = year * 10000 + month * 100 + day;
+    Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
+    if (e.key == key)
+        return e.text;
+    char16_t buf[64];
+    const int len = Format(year, month, day, buf);
+    if (len < 0)
         e.text = DateToStr(QDate(year, month, day)); // outside what the fast way covers
-    } else {
+    else
         e.text = QString(reinterpret_cast<const QChar*>(buf), len);
-    }
     e.key = key;
     return e.text;
+}
+
+void DateTextCache::Write(int year, int month, int day, QString& out) {
+    CheckFormat();
+    char16_t buf[64];
+    const int len = Format(year, month, day, buf);
+    if (len < 0) {
+        out = Text(year, month, day);
+        return;
+    }
+    if (!out.isDetached() || out.capacity() < len) {
+        out = QString(reinterpret_cast<const QChar*>(buf), len); // a buffer of its own, used again next time
+        return;
+    }
+    out.resize(len);
+    std::copy(buf, buf + len, reinterpret_cast<char16_t*>(out.data()));
 }
 
 } // namespace dbengine

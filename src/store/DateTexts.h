@@ -12,9 +12,15 @@ namespace dbengine {
 class DateTextCache {
 public:
     QString Text(int year, int month, int day);
+    // The same text, put in `out`: written over in place when nothing else shares its buffer and it is
+    // large enough, so that a date read record after record allocates nothing.
+    void Write(int year, int month, int day, QString& out);
 
 private:
     void Compile();
+    void CheckFormat();
+    // The text into buf (room for 64 units); its length, or -1 where the fast way does not cover it.
+    int Format(int year, int month, int day, char16_t* buf) const;
     static constexpr int Size = 1024;
     struct Entry {
         int key = 0;

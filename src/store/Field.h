@@ -68,6 +68,7 @@ private:
     int displayWidth_ = 0; // 0: the type's own width
     bool readOnly_ = false;
     int index_ = -1;                   // place in the field list
+    mutable QString shown_;            // the last text AsString gave; its buffer is used again
     TFieldType rangeType_ = ftUnknown; // the column's integer kind; ftUnknown: the field's own
 };
 

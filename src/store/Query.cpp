@@ -1,11 +1,24 @@
-// The query on SQLite: the whole result is read when it opens and kept as the bytes SQLite gave (each
-// text at most its first characters, see RowStore), converted only when a field is read.
+// The query on SQLite. Its result is read as it is needed: the rows read so far are kept as the bytes
+// SQLite gave (each text at most its first characters, see RowStore), converted only when a field is
+// read; the statement stays pending for the rest.
+//
+// Where the statement runs. A pending statement holds a read transaction, so it runs on a reader of its
+// own (Connection.h), and reads a snapshot of the file as it was when the query opened: writes made
+// meanwhile, by the program's table objects or by another program, neither wait for it nor fail, and
+// the result shows the records as they were then, each once. Three cases read the whole result at
+// once instead, as the statement starts, and let go of it: a file not in WAL mode (a reader holding its
+// lock there would keep every writer from committing); a command that has written and not yet
+// committed (only the shared connection sees what it wrote); and, of course, a result shorter than a
+// block. While a snapshot is held the file's WAL journal cannot start over (checkpoints copy only what
+// the snapshot also sees): it grows by what is written until the result is read to its end or closed.
 #include "store/Query.h"
 
 #include "store/DataSetImpl.h"
 #include "store/Sql.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 
 using dbengine::RowStore;
 using dbengine::StatementUse;
@@ -14,12 +27,107 @@ namespace {
 
 struct QueryImpl final : TDataSet::Impl {
     using Impl::Impl;
+    ~QueryImpl() override { LetGo(); }
     TStrings sql;
     std::vector<std::unique_ptr<TParam>> params;
     RowStore rows;
     std::vector<int> columnOf; // per field: its column in the result
+    int columns = 0;
+    // The result being read: its statement while rows are left (null once read to its end or failed),
+    // on `reader`, or on the shared connection when `reader` is null.
+    std::unique_ptr<dbengine::Reader> reader;
+    sqlite3_stmt* pending = nullptr;
+    QString failure;  // why the rest of the result could not be read; thrown by every read past the rows
+    int counted = -1; // the number of rows, once counted
 
-    int Count() const override { return rows.RowCount(); }
+    int Fetched() const override { return rows.RowCount(); }
+    bool AllFetched() const override { return pending == nullptr; }
+    bool ShowsAsRead() const override { return true; }
+
+    bool HasRow(int row) override {
+        while (row >= rows.RowCount()) {
+            if (!pending) {
+                CheckFailure();
+                return false;
+            }
+            Fetch(int(std::clamp<qint64>(qint64(row) + 1 - rows.RowCount(), TQuery::FetchBlock,
+                                         std::numeric_limits<int>::max())));
+        }
+        return true;
+    }
+
+    int Count() override {
+        if (pending && counted < 0)
+            counted = CountRows();
+        if (!pending) {
+            CheckFailure();
+            return rows.RowCount();
+        }
+        return counted;
+    }
+
+    void FetchMore(int count) override {
+        if (pending)
+            Fetch(count);
+        CheckFailure();
+    }
+
+    void CheckFailure() const {
+        if (!failure.isEmpty())
+            throw EDatabaseError(failure);
+    }
+
+    // Steps up to n rows more. At the end, or at a step that fails, the statement is let go (and with it
+    // the snapshot); a failure is kept, to be thrown by whatever reads past the rows read before it.
+    void Fetch(int n) {
+        int rc = SQLITE_ROW;
+        for (int i = 0; i < n && (rc = sqlite3_step(pending)) == SQLITE_ROW; ++i)
+            rows.AppendRow(pending, 0, columns);
+        if (rc == SQLITE_ROW)
+            return;
+        if (rc != SQLITE_DONE)
+            failure = reader ? reader->Message() : conn->FailureMessage(QString());
+        counted = rc == SQLITE_DONE ? rows.RowCount() : -1;
+        LetGo();
+    }
+
+    // Resets the statement, which ends its read transaction, and gives the reader back.
+    void LetGo() noexcept {
+        if (pending) {
+            sqlite3_reset(pending);
+            sqlite3_clear_bindings(pending);
+            pending = nullptr;
+        }
+        if (reader && conn)
+            conn->GiveBack(std::move(reader));
+        reader.reset();
+    }
+
+    // The rows of the whole result, counted by a second run of the statement in the same snapshot (the
+    // pending statement keeps its read transaction open), without keeping them.
+    int CountRows() {
+        sqlite3* db = sqlite3_db_handle(pending);
+        const char* text = sqlite3_sql(pending);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, text, -1, &s, nullptr) != SQLITE_OK || !s) {
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(s);
+            throw EDatabaseError(msg);
+        }
+        struct Finalize {
+            sqlite3_stmt* s;
+            ~Finalize() { sqlite3_finalize(s); }
+        } finalize{s};
+        Bind(s);
+        int n = 0;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            ++n;
+        if (rc != SQLITE_DONE)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        return n;
+    }
+
     void CheckModify() const override { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
     void WriteRecord(const std::vector<std::pair<int, QVariant>>&, bool) override { CheckModify(); }
     void DeleteCurrent() override { CheckModify(); }
@@ -64,6 +172,18 @@ struct QueryImpl final : TDataSet::Impl {
         return *params.back();
     }
 
+    void Bind(sqlite3_stmt* s) const {
+        const int paramCount = sqlite3_bind_parameter_count(s);
+        for (int i = 1; i <= paramCount; ++i) {
+            QString name = QString::fromUtf8(sqlite3_bind_parameter_name(s, i));
+            name.remove(0, 1); // the ':' (or '@', '$')
+            const TParam* p = FindParam(name);
+            if (!p || !p->Value().isValid())
+                throw EDatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
+            dbengine::BindValue(s, i, p->Value());
+        }
+    }
+
     void OpenCursor() override {
         const QString text = sql.Text();
         if (text.trimmed().isEmpty())
@@ -75,35 +195,39 @@ struct QueryImpl final : TDataSet::Impl {
             bool keep = false;
             ~Undo() {
                 if (!keep) {
+                    q.LetGo();
                     q.rows.Clear();
+                    q.failure.clear();
                     q.DropDynamicFields();
                     q.conn.Reset();
                 }
             }
         } undo{*this};
-        sqlite3_stmt* s = conn->Prepare(text.toUtf8());
-        StatementUse use(s);
+        failure.clear();
+        counted = -1;
+        rows.Clear();
+        // A command that wrote and has not committed yet reads on the shared connection, which alone sees
+        // what it wrote.
+        const QByteArray statement = text.toUtf8();
+        sqlite3_stmt* s = nullptr;
+        if (conn->InTransaction()) {
+            s = conn->Prepare(statement);
+        } else {
+            reader = conn->TakeReader();
+            s = reader->Prepare(statement);
+        }
+        pending = s;
         if (!sqlite3_stmt_readonly(s))
             throw EDatabaseError(QStringLiteral("A query can only read the tables"));
-        const int paramCount = sqlite3_bind_parameter_count(s);
-        for (int i = 1; i <= paramCount; ++i) {
-            QString name = QString::fromUtf8(sqlite3_bind_parameter_name(s, i));
-            name.remove(0, 1); // the ':' (or '@', '$')
-            const TParam* p = FindParam(name);
-            if (!p || !p->Value().isValid())
-                throw EDatabaseError(QStringLiteral("No value for parameter '%1'").arg(name));
-            dbengine::BindValue(s, i, p->Value());
-        }
-        const int columns = sqlite3_column_count(s);
+        Bind(s);
+        columns = sqlite3_column_count(s);
         BuildFields(s, columns);
-        rows.Clear();
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-            rows.AppendRow(s, 0, columns);
-        if (rc != SQLITE_DONE)
-            conn->Fail(QString());
+        Fetch(TQuery::FetchBlock);
+        // Where a pending statement would hold up writers, the rest is read now.
+        if (pending && (!reader || !reader->ReadsWal()))
+            Fetch(std::numeric_limits<int>::max());
+        SetCurrent(0); // throws when not even the first row can be read
         undo.keep = true;
-        SetCurrent(0);
     }
 
     void BuildFields(sqlite3_stmt* s, int columns) {
@@ -140,7 +264,10 @@ struct QueryImpl final : TDataSet::Impl {
     }
 
     dbengine::ConnectionRef CloseCursor() noexcept override {
+        LetGo();
         rows.Clear();
+        failure.clear();
+        counted = -1;
         return std::move(conn);
     }
 
@@ -152,7 +279,7 @@ struct QueryImpl final : TDataSet::Impl {
         OpenCursor();
         SetCurrent(old);
         bof = cur <= 0;
-        eof = Count() == 0;
+        eof = cur < 0;
     }
 };
 

@@ -22,9 +22,19 @@ private:
 };
 
 // Its rows are read-only; the field list is the statement's columns, typed from the tables they come
-// from. The whole result is read when it opens, each text at most its first 255 characters.
+// from, each text read as at most its first 255 characters.
+//
+// The result is read as it is needed: opening reads its first block of rows, moves and grids read on.
+// It shows the records as they were when the query opened (writes made meanwhile, here or by another
+// program, neither wait for it nor fail; Refresh or opening again shows them). RecordCount counts the
+// rest without reading it; a grid shows the rows read so far and reads more as it scrolls. A failure
+// while reading on stops the result there: the rows read before it stay, and whatever reads past them
+// (Next, Last, RecordCount, FetchMore) throws the database's message.
 class TQuery : public TDataSet {
 public:
+    // Rows read at a time.
+    static constexpr int FetchBlock = 64;
+
     TQuery();
     ~TQuery() override;
     TStrings& SQL(); // changing it closes nothing by itself; give it while closed

@@ -5,6 +5,10 @@
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 
 namespace dbengine {
 
@@ -27,12 +31,39 @@ void RowStore::Clear() {
     chunkUsed_ = 0;
 }
 
+void RowStore::FreeChunk::operator()(char* p) const noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr size_t LargePage = size_t(2) << 20;
+
+// A chunk of memory for rows. One of whole large pages is placed on them and asked to get the system's
+// large pages: filling it then costs a fault per 2 MiB instead of one per 4 KiB.
+char* NewChunk(size_t size) {
+    void* p = nullptr;
+    if (size % LargePage == 0) {
+        p = std::aligned_alloc(LargePage, size);
+        if (p)
+            ::madvise(p, size, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(size);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<char*>(p);
+}
+
+} // namespace
+
 char* RowStore::Allocate(size_t n) {
     if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
-        // Chunks grow from 16 KiB to 8 MiB (large ones get the system's large pages); a larger row gets a
-        // chunk of its own size.
-        const size_t size = std::max(n, chunks_.empty() ? size_t(16384) : std::min(chunkSize_ * 2, size_t(8) << 20));
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        // Chunks grow from 16 KiB fourfold to 256 KiB, then from 2 MiB, in large pages, twofold to 8 MiB; a
+        // larger row gets a chunk of its own size.
+        const size_t grown = chunkSize_ < (size_t(256) << 10) ? chunkSize_ * 4 : std::max(chunkSize_ * 2, LargePage);
+        const size_t size = std::max(n, chunks_.empty() ? size_t(16384) : std::min(grown, size_t(8) << 20));
+        chunks_.emplace_back(NewChunk(size));
         chunkSize_ = size;
         chunkUsed_ = 0;
     }
@@ -134,6 +165,31 @@ QString RealText(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
+// A UTF-8 text of n bytes into `out`, as QString::fromUtf8 gives it. A text of ASCII alone (most are)
+// is assigned as Latin-1, which writes over the buffer of `out` when nothing else shares it and it is
+// large enough; any other is decoded by Qt.
+void AssignUtf8(QString& out, const char* t, qsizetype n) {
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, t + i, sizeof word);
+        high |= word;
+    }
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(t[i]);
+    if ((high & 0x8080808080808080ull) != 0)
+        out = QString::fromUtf8(t, n);
+    else
+        out = QLatin1StringView(t, n);
+}
+
+void AssignNumber(QString& out, qint64 v) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
+    out = QLatin1StringView(digits, n);
+}
+
 } // namespace
 
 QVariant RowStore::Decode(const char* p, TFieldType kind, bool* cut) {
@@ -168,6 +224,37 @@ QVariant RowStore::Decode(const char* p, TFieldType kind, bool* cut) {
         return ShownText(t, n, cut);
     }
     }
+}
+
+void RowStore::DecodeTextInto(const char* p, TFieldType kind, DateTextCache* dates, QString& out) {
+    switch (*p) {
+    case Int: {
+        qint64 v;
+        std::memcpy(&v, p + 1, sizeof v);
+        AssignNumber(out, v);
+        return;
+    }
+    case Text: {
+        quint32 n;
+        std::memcpy(&n, p + 1, sizeof n);
+        const char* t = p + 1 + sizeof n;
+        int v[3];
+        if (kind == ftDate && IsoParts(t, n, v)) {
+            if (dates)
+                dates->Write(v[0], v[1], v[2], out);
+            else
+                out = DateToStr(QDate(v[0], v[1], v[2]));
+            return;
+        }
+        AssignUtf8(out, t, qsizetype(n));
+        if (out.size() > TextShowLimit && CharacterCount(out) > TextShowLimit)
+            out = CutText(out, TextShowLimit);
+        return;
+    }
+    default:
+        break;
+    }
+    out = DecodeText(p, kind, dates);
 }
 
 QString RowStore::DecodeText(const char* p, TFieldType kind, DateTextCache* dates, bool* cut) {

@@ -52,12 +52,18 @@ public:
     // The value as the text a field shows: numbers in decimal, ISO dates in the short date format,
     // texts as Decode gives them.
     static QString DecodeText(const char* p, TFieldType kind, DateTextCache* dates = nullptr, bool* cut = nullptr);
+    // The same text, put in `out`: its buffer is written over when nothing else shares it and it is
+    // large enough, so that reading the fields of record after record allocates nothing.
+    static void DecodeTextInto(const char* p, TFieldType kind, DateTextCache* dates, QString& out);
     static bool IsNull(const char* p) { return *p == Null; }
     static Tag TagOf(const char* p) { return Tag(*p); }
 
 private:
     char* Allocate(size_t n);
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    struct FreeChunk {
+        void operator()(char* p) const noexcept;
+    };
+    std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
     size_t chunkSize_ = 0;
     size_t chunkUsed_ = 0;
     std::vector<const char*> rows_;

@@ -13,6 +13,7 @@
 #include <QPolygon>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -51,7 +52,8 @@ private:
 
 // ---------------------------------------------------------------------------------------------------
 // The model: one row per record, one column per shown field. The row count is taken when the records
-// change; values are read only when asked for, with the asked row active.
+// change, and grows as a result read as it is needed is read on (the view asks for more when it scrolls
+// to the last row it knows); values are read only when asked for, with the asked row active.
 
 class TRxDBGridModel : public QAbstractTableModel {
 public:
@@ -69,13 +71,34 @@ public:
                     fields.push_back(&field);
             }
         const bool active = dataSet && dataSet->Active();
+        const int rows = active ? std::max(dataSet->FetchedRecordCount(), 0) : 0;
+        const ChangeScope changing(*this);
         beginResetModel();
         const bool columnsChanged = fields != fields_;
         fields_ = std::move(fields);
         dataSet_ = active ? dataSet : nullptr;
-        rows_ = active ? std::max(dataSet->RecordCount(), 0) : 0;
+        rows_ = rows;
         endResetModel();
         return columnsChanged;
+    }
+
+    // More records were read: the rows after the ones shown come in.
+    void Grow(int rows) {
+        if (rows <= rows_ || changing_)
+            return;
+        const ChangeScope changing(*this);
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+
+    bool canFetchMore(const QModelIndex& parent) const override {
+        return !parent.isValid() && dataSet_ && !dataSet_->AllRecordsFetched();
+    }
+    // Asked for more while the rows change (by whoever follows the model), it waits for the next ask.
+    void fetchMore(const QModelIndex& parent) override {
+        if (!parent.isValid() && !changing_)
+            grid_.FetchRows(rows_ + std::max(rows_, TQuery::FetchBlock), true);
     }
 
     TField* Field(int column) const {
@@ -146,7 +169,15 @@ public:
     }
 
 private:
+    struct ChangeScope {
+        explicit ChangeScope(TRxDBGridModel& m) : model(m) { model.changing_ = true; }
+        ~ChangeScope() { model.changing_ = false; }
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+        TRxDBGridModel& model;
+    };
     TRxDBGrid& grid_;
+    bool changing_ = false; // between the begin and the end of a change of the rows, its signals included
     TDataSet* dataSet_ = nullptr;
     std::vector<TField*> fields_;
     int rows_ = 0;
@@ -513,22 +544,64 @@ void TRxDBGrid::LinkDataSetChanged() {
     Reload();
 }
 
+bool TRxDBGrid::FollowRecordCount() {
+    TDataSet* ds = ActiveDataSet();
+    const int rows = ds ? ds->FetchedRecordCount() : 0;
+    // A result read on (the dataset moved past the rows shown) only grows; anything else resets.
+    if (ds && growing_ && rows > model_->Rows())
+        model_->Grow(rows);
+    if (rows == model_->Rows())
+        return true;
+    Reload();
+    return false;
+}
+
+void TRxDBGrid::FetchRows(int rows, bool fromView) {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || ds->AllRecordsFetched() || rows <= model_->Rows())
+        return;
+    const auto fetch = [&] { ds->FetchMore(std::max(rows - ds->FetchedRecordCount(), TQuery::FetchBlock)); };
+    // The view asks while it lays itself out or scrolls: a failure is shown after that, once, as a paint's
+    // is. A key the user pressed is a command of its own.
+    if (fromView)
+        RunInPaint(fetch);
+    else
+        Application->Dispatch(fetch);
+    if (ActiveDataSet() == ds)
+        model_->Grow(ds->FetchedRecordCount());
+}
+
+QModelIndex TRxDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // A move past the rows read so far reads as far as it goes: a row, a page, or the whole result.
+    const TDataSet* ds = ActiveDataSet();
+    if (ds && !ds->AllRecordsFetched()) {
+        const int current = std::max(CurrentRow(), 0);
+        const int page = std::max(1, viewport()->height() / std::max(RowHeight(), 1));
+        if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+            FetchRows(std::numeric_limits<int>::max(), false);
+        else if (action == MoveDown || action == MoveNext)
+            FetchRows(current + 2, false);
+        else if (action == MovePageDown)
+            FetchRows(current + page + 1, false);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void TRxDBGrid::LinkRecordChanged() {
     TDataSet* ds = ActiveDataSet();
-    if (!ds || ds->RecordCount() != model_->Rows()) {
+    if (!ds) {
         Reload();
         return;
     }
+    if (!FollowRecordCount())
+        return;
     model_->RowChanged(ds->RecNo() - 1);
     SyncCurrentFromDataSet();
 }
 
 void TRxDBGrid::LinkStateChanged() {
-    TDataSet* ds = ActiveDataSet();
-    if ((ds ? ds->RecordCount() : 0) != model_->Rows()) {
-        Reload();
+    if (!FollowRecordCount())
         return;
-    }
     verticalHeader()->viewport()->update();
 }
 
@@ -538,6 +611,8 @@ void TRxDBGrid::Reload() {
     syncing_ = true;
     const bool columnsChanged = model_->Reset(link_->DataSet());
     syncing_ = false;
+    const TDataSet* shown = ActiveDataSet();
+    growing_ = shown && !shown->AllRecordsFetched();
     if (columnsChanged) {
         widths_.clear();
         displayWidths_.clear();

@@ -4,9 +4,12 @@
 // dataset's current record and moves it: a click or a key that changes the grid's current row moves the
 // dataset there, and every move of the dataset moves the grid's current row.
 //
-// The grid reads only the rows it draws: its row count is the dataset's RecordCount, and the values of
-// a row are read, through the dataset's row cache, when the row is drawn (TDataSet::TActiveRowScope),
-// so a dataset of a million records shows at once.
+// The grid reads only the rows it draws: its row count is the dataset's FetchedRecordCount, and the
+// values of a row are read, through the dataset's row cache, when the row is drawn
+// (TDataSet::TActiveRowScope), so a dataset of a million records shows at once. A query's result, read
+// as it is needed, shows the rows read so far; scrolling to the last of them reads more (twice as many
+// each time), and so do the keys that move past them (Down, PageDown, and Ctrl+End, which reads the
+// whole result). A failure to read on is shown once, after the scroll that asked.
 
 #include "platform/Classes.h"
 #include "platform/Controls.h"
@@ -115,6 +118,7 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -135,6 +139,11 @@ private:
     void LinkStateChanged();
 
     void Reload(); // the dataset's records changed: reset the rows, and the columns if need be
+    // Takes in records read since (a result read on grows); reloads when the count changed otherwise.
+    // False when it reloaded.
+    bool FollowRecordCount();
+    // Reads a result read as it is needed until it has `rows` records, or to its end.
+    void FetchRows(int rows, bool fromView);
     void SyncCurrentFromDataSet();
     void ApplyColumnWidths();
     // Takes in fields shown, hidden or given another display width since the columns were made.
@@ -156,6 +165,7 @@ private:
     std::vector<int> widths_;        // the columns' widths in pixels, kept across resets of the rows
     std::vector<int> displayWidths_; // the fields' display widths the columns were made with
     bool reloadPending_ = false;
+    bool growing_ = false; // the rows shown are the part read so far of a result read as it is needed
     bool syncing_ = false; // the grid is moving its current row to the dataset's
     mutable std::set<int> rowsRead_;
     // Runs what a paint asks (reading a value, the cell-params handler); an error is reported after the

@@ -2,12 +2,18 @@
 //
 // Cursors. A table object reads only the keys of its records (the INTEGER PRIMARY KEY, its rowid), in
 // index order under its master value, ties in key order, when it opens, refreshes, changes index or
-// follows its master. Field values are fetched by key when they are read: a block of 64 rows from the
-// position asked for (the rest of the records when no more than 128 are left), with one prepared
-// statement (a key range where the keys ascend, else a key list). Blocks are found again by key, so
-// deleting records does not make them read again; a write by another dataset of the file makes them
-// read again, a post of this dataset only the row it wrote. Two blocks are kept, so a grid drawing its
-// rows and a memo reading the current one do not evict each other.
+// follows its master. Where they come in key order (the key's own index, or under a master) it reads
+// them a page at a time, as far as they are needed: opening reads the first page alone, a move, a
+// count or a search reads on (RecordCount reads them all), so opening a master's records costs the
+// same for a few of them as for a hundred thousand. Pages are read by key (the keys after the last
+// read), so records written meanwhile take their places exactly. In any other order every key is read
+// at once. Field values are fetched by key when they are read: a block of 64 rows from the position
+// asked for (the rest of the records when no more than 128 are left), with one prepared statement (a
+// key range where the keys ascend, else a key list). Blocks are found again by key, so deleting records
+// does not make them read again; a write to the same table by another dataset of the file makes them
+// read again, a post of this dataset only the row it wrote, and a write to another table not at all
+// (the connection counts the rows written to each table, see Connection.h). Two blocks are kept, so a
+// grid drawing its rows and a memo reading the current one do not evict each other.
 //
 // Memo fields are not read with the rest of a block until a memo's text is asked for: then the texts
 // of that block's records are read in one statement, and the blocks read after it hold the memos too.
@@ -25,6 +31,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 
 using dbengine::RowStore;
@@ -66,8 +73,11 @@ QString StripDb(const QString& tableName) {
     return name;
 }
 
-constexpr int BlockSize = 64;      // rows read at a time
-constexpr int BlockCapacity = 128; // the rest of the records is read with the block when that few
+constexpr int BlockSize = 64;                 // rows read at a time
+constexpr int BlockCapacity = 128;            // the rest of the records is read with the block when that few
+constexpr int FirstKeyPage = TTable::KeyPage; // at least a block and its rest
+static_assert(FirstKeyPage > BlockCapacity);
+constexpr int LastKeyPage = 65536; // pages grow twofold up to this
 
 struct TableImpl;
 
@@ -132,9 +142,10 @@ struct TableImpl final : TDataSet::Impl {
 
     // Known while open.
     std::shared_ptr<const dbengine::TableInfo> info;
-    QByteArray tableSql; // quoted table name
-    QByteArray keySql;   // quoted key column
-    QString indexColumn; // the index field's column (the key when no index is named)
+    const quint64* generation = nullptr; // where the table's rows stand on the connection
+    QByteArray tableSql;                 // quoted table name
+    QByteArray keySql;                   // quoted key column
+    QString indexColumn;                 // the index field's column (the key when no index is named)
     TFieldType indexKind = ftInteger;
     bool indexIsKey = true;
     bool masterActive = false; // a master link with a field to follow
@@ -144,22 +155,36 @@ struct TableImpl final : TDataSet::Impl {
     std::vector<char> ordersRecords;  // per field: it is the index column or the key
     std::vector<MemoReads> memoReads; // per field; used for the memo fields
     int linkField = -1;               // the field of the index column, if the list has it
-    sqlite3_stmt* keysStmt = nullptr;
+    sqlite3_stmt* keysStmt = nullptr; // every key at once (an order other than the key's)
+    sqlite3_stmt* pageStmt = nullptr; // a page of keys from a key on
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* findStmt = nullptr;
     sqlite3_stmt* existsStmt = nullptr;
-    QByteArray keysSql, existsSql;
+    QByteArray keysSql, pageSql, existsSql, deleteSql, findSql;
+    // INSERT texts by the set of fields written (and the link value as a bit past them); kept while the
+    // other texts are.
+    std::unordered_map<quint64, QByteArray> insertSql;
+    // What the texts were last built for: the table and the field list, and then the order.
+    struct {
+        std::weak_ptr<const dbengine::TableInfo> info;
+        quint64 fieldsSerial = 0;
+    } textsFor;
+    quint64 textsBuilt = 0;
+    struct {
+        quint64 texts = 0;
+        QString indexColumn;
+        bool masterActive = false;
+    } orderFor;
     std::unordered_map<quint64, sqlite3_stmt*> updateStatements; // by the set of fields written
     // The columns blocks are read with, and the statements that read them: without the memos, and with
     // their first characters once a memo's text was asked for (memosWanted).
     struct Shape {
         QByteArray selectList; // the key, then the columns
         int columns = 0;       // columns of a row after the key
-        QByteArray rowSql, listSql, rangeSql, headSql;
+        QByteArray rowSql, listSql, rangeSql;
         sqlite3_stmt* row = nullptr;
         sqlite3_stmt* list = nullptr;
         sqlite3_stmt* range = nullptr;
-        sqlite3_stmt* head = nullptr; // a master's first records, whole
     };
     std::array<Shape, 2> shapes;
     bool memosWanted = false;
@@ -168,12 +193,31 @@ struct TableImpl final : TDataSet::Impl {
 
     std::vector<qint64> keys;
     size_t head = 0; // keys before head are gone (deleting from the front costs nothing)
+    // Reading the keys a page at a time: every key was read, or the next page starts at nextKey.
+    bool keysDone = true;
+    qint64 nextKey = 0;
+    int pageSize = FirstKeyPage;
     std::array<Block, 2> blocks;
     quint64 useClock = 0;
     bool pendingLinkSet = false;
     QVariant pendingLinkValue; // the master's value for a new record whose link field is not in the list
 
-    int Count() const override { return int(keys.size() - head); }
+    int Fetched() const override { return int(keys.size() - head); }
+    bool AllFetched() const override { return keysDone; }
+    bool HasRow(int row) override {
+        while (row >= Fetched() && !keysDone)
+            ReadPage();
+        return row >= 0 && row < Fetched();
+    }
+    int Count() override {
+        while (!keysDone)
+            ReadPage();
+        return Fetched();
+    }
+    void FetchMore(int count) override {
+        if (count > 0)
+            HasRow(int(std::min<qint64>(qint64(Fetched()) + count - 1, std::numeric_limits<int>::max())));
+    }
     qint64 Key(int row) const { return keys[head + size_t(row)]; }
     bool KeysAscend() const { return indexIsKey || masterActive; }
 
@@ -221,25 +265,42 @@ struct TableImpl final : TDataSet::Impl {
                 if (!keep) {
                     t.ForgetStatements();
                     t.info.reset();
+                    t.generation = nullptr;
                     t.DropDynamicFields();
                     t.conn.Reset();
                 }
             }
         } undo{*this};
         info = conn->Table(StripDb(tableName));
+        generation = conn->TableGeneration(info->name);
         BuildFields();
         ResolveIndex(indexFieldNames, indexColumn, indexKind, indexIsKey);
         NoteOrderFields();
-        tableSql = dbengine::QuoteName(info->name);
-        keySql = info->key.isEmpty() ? QByteArray("rowid") : dbengine::QuoteName(info->key);
-        storeColumns.assign(fields.size(), -1);
-        memoColumns.assign(fields.size(), -1);
-        memoReads.assign(fields.size(), MemoReads{});
+        // The statements' texts stay from the last open while the table and the fields are the same.
+        if (textsFor.info.lock() != info || textsFor.fieldsSerial != fieldsSerial) {
+            BuildTexts();
+            textsFor = {info, fieldsSerial};
+        }
         for (Block& b : blocks) {
             b.memos.clear();
             b.memos.resize(fields.size());
         }
         memosWanted = false;
+        deleteStmt = conn->Prepare(deleteSql);
+        PrepareOrder();
+        ReadKeys();
+        SetCurrent(0);
+        undo.keep = true;
+    }
+
+    // The texts of the statements that depend on the table and the field list alone.
+    void BuildTexts() {
+        ++textsBuilt;
+        tableSql = dbengine::QuoteName(info->name);
+        keySql = info->key.isEmpty() ? QByteArray("rowid") : dbengine::QuoteName(info->key);
+        storeColumns.assign(fields.size(), -1);
+        memoColumns.assign(fields.size(), -1);
+        memoReads.assign(fields.size(), MemoReads{});
         Shape& plain = shapes[0];
         Shape& withMemos = shapes[1];
         plain = Shape{};
@@ -268,12 +329,17 @@ struct TableImpl final : TDataSet::Impl {
             shape.listSql =
                 "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
         }
-        deleteStmt = conn->Prepare("DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1");
+        for (MemoReads& m : memoReads) {
+            if (m.column.isEmpty())
+                continue;
+            const QByteArray select = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
+                                      QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE ";
+            m.listSql = select + keySql + " IN (" + in + ")";
+            m.rowSql = select + keySql + " = ?1";
+        }
+        deleteSql = "DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1";
         existsSql = "SELECT 1 FROM " + tableSql + " WHERE " + keySql + " = ?1";
-        PrepareOrder();
-        ReadKeys();
-        undo.keep = true;
-        SetCurrent(0);
+        insertSql.clear();
     }
 
     void BuildFields() {
@@ -319,42 +385,37 @@ struct TableImpl final : TDataSet::Impl {
     // when first used: a master's few records are read by the head statement alone.
     void PrepareOrder() {
         masterActive = LinkConfigured();
-        const QByteArray idx = dbengine::QuoteName(indexColumn);
-        const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
-        keysStmt = nullptr;
-        keysSql = masterActive ? "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql
-                               : "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
-        for (Shape& shape : shapes) {
-            shape.range = shape.head = nullptr;
-            if (masterActive) {
-                shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + idx + " = ?3 AND " +
-                                 keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
-                shape.headSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + idx +
-                                " = ?1 ORDER BY " + keySql + " LIMIT " + QByteArray::number(BlockCapacity + 1);
-            } else {
-                shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql +
-                                 " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
-                shape.headSql.clear();
-            }
+        if (orderFor.texts != textsBuilt || orderFor.indexColumn != indexColumn ||
+            orderFor.masterActive != masterActive) {
+            BuildOrderTexts();
+            orderFor = {textsBuilt, indexColumn, masterActive};
         }
-        findStmt =
-            conn->Prepare("SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql);
-        QByteArray in;
-        for (int i = 1; i <= BlockSize; ++i)
-            in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
-        for (MemoReads& m : memoReads) {
-            if (m.column.isEmpty())
-                continue;
-            const QByteArray select = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
-                                      QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE ";
-            m.rangeSql = select + (masterActive ? idx + " = ?3 AND " : QByteArray()) + keySql +
-                         " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
-            m.listSql = select + keySql + " IN (" + in + ")";
-            m.rowSql = select + keySql + " = ?1";
+        keysStmt = pageStmt = nullptr;
+        for (Shape& shape : shapes)
+            shape.range = nullptr;
+        for (MemoReads& m : memoReads)
             m.range = m.list = m.row = nullptr;
-        }
+        findStmt = conn->Prepare(findSql);
         for (Block& b : blocks)
             b.ForgetMemos();
+    }
+
+    void BuildOrderTexts() {
+        const QByteArray idx = dbengine::QuoteName(indexColumn);
+        const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
+        const QByteArray underMaster = masterActive ? idx + " = ?3 AND " : QByteArray();
+        keysSql = "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
+        pageSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + underMaster + keySql + " >= ?1 ORDER BY " +
+                  keySql + " LIMIT ?2";
+        for (Shape& shape : shapes)
+            shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + underMaster + keySql +
+                             " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+        findSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql;
+        for (MemoReads& m : memoReads)
+            if (!m.column.isEmpty())
+                m.rangeSql = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
+                             QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE " +
+                             underMaster + keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
     }
 
     sqlite3_stmt* Statement(sqlite3_stmt*& s, const QByteArray& sql) {
@@ -364,11 +425,12 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     void ForgetStatements() noexcept {
-        keysStmt = deleteStmt = findStmt = existsStmt = nullptr;
+        keysStmt = pageStmt = deleteStmt = findStmt = existsStmt = nullptr;
         for (Shape& shape : shapes)
-            shape.row = shape.list = shape.range = shape.head = nullptr;
+            shape.row = shape.list = shape.range = nullptr;
+        for (MemoReads& m : memoReads)
+            m.range = m.list = m.row = nullptr;
         updateStatements.clear();
-        memoReads.clear();
         for (Block& b : blocks)
             b.memos.clear();
     }
@@ -394,6 +456,7 @@ struct TableImpl final : TDataSet::Impl {
     void ReadKeys() {
         keys.clear();
         head = 0;
+        keysDone = true;
         InvalidateBlocks();
         masterValue = QVariant();
         if (masterActive) {
@@ -402,12 +465,15 @@ struct TableImpl final : TDataSet::Impl {
                 return;
             }
         }
-        if (masterActive && ReadHead())
+        if (KeysAscend()) {
+            keysDone = false;
+            nextKey = std::numeric_limits<qint64>::min();
+            pageSize = FirstKeyPage;
+            ReadPage();
             return;
+        }
         sqlite3_stmt* const stmt = Statement(keysStmt, keysSql);
         StatementUse use(stmt);
-        if (masterActive)
-            dbengine::BindValue(stmt, 1, masterValue);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             keys.push_back(sqlite3_column_int64(stmt, 0));
@@ -415,50 +481,45 @@ struct TableImpl final : TDataSet::Impl {
             conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
     }
 
-    // The master's first records are read whole with their keys, in one statement, into the first
-    // block. True when they were all of them; otherwise the keys are still to be read (the block stays:
-    // it holds the first rows).
-    bool ReadHead() {
-        Block& b = blocks[0];
-        b.store.Clear();
-        b.ForgetMemos();
-        b.shape = ShapeNow();
-        b.start = 0;
-        b.count = 0;
-        b.ascending = true;
-        Shape& shape = shapes[size_t(b.shape)];
-        sqlite3_stmt* const stmt = Statement(shape.head, shape.headSql);
+    // The next page of keys, from nextKey on, in key order under the master value.
+    void ReadPage() {
+        sqlite3_stmt* const stmt = Statement(pageStmt, pageSql);
         StatementUse use(stmt);
-        dbengine::BindValue(stmt, 1, masterValue);
+        sqlite3_bind_int64(stmt, 1, nextKey);
+        sqlite3_bind_int(stmt, 2, pageSize);
+        if (masterActive)
+            dbengine::BindValue(stmt, 3, masterValue);
+        int n = 0;
+        qint64 last = 0;
         int rc;
-        bool more = false;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (b.count == BlockCapacity) {
-                more = true;
-                break;
-            }
-            const qint64 k = sqlite3_column_int64(stmt, 0);
-            b.keys[size_t(b.count)] = k;
-            b.slot[size_t(b.count)] = b.store.RowCount();
-            b.store.AppendRow(stmt, 1, shape.columns);
-            ++b.count;
+            last = sqlite3_column_int64(stmt, 0);
+            // A key this table object placed itself (a record it added) is there already.
+            if (keys.size() == head || keys.back() < last)
+                keys.push_back(last);
+            ++n;
         }
-        if (!more && rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE)
             conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-        b.generation = conn->Generation();
-        b.lastUse = ++useClock;
-        if (more)
-            return false;
-        keys.assign(b.keys.begin(), b.keys.begin() + b.count);
-        return true;
+        if (n < pageSize || last == std::numeric_limits<qint64>::max()) {
+            keysDone = true;
+            return;
+        }
+        nextKey = last + 1;
+        pageSize = std::min(pageSize * 2, LastKeyPage);
     }
 
-    int PositionOf(qint64 key) const {
-        const auto begin = keys.begin() + qsizetype(head);
+    // The record's place, from 0, or -1 when the table object does not hold it. Keys read a page at a
+    // time are read on as far as the key.
+    int PositionOf(qint64 key) {
         if (KeysAscend()) {
+            while (!keysDone && key >= nextKey)
+                ReadPage();
+            const auto begin = keys.begin() + qsizetype(head);
             const auto it = std::lower_bound(begin, keys.end(), key);
             return it != keys.end() && *it == key ? int(it - begin) : -1;
         }
+        const auto begin = keys.begin() + qsizetype(head);
         const auto it = std::find(begin, keys.end(), key);
         return it != keys.end() ? int(it - begin) : -1;
     }
@@ -466,12 +527,12 @@ struct TableImpl final : TDataSet::Impl {
     // Re-reads the keys and stands on the same record again, or as near its place as there is one.
     void RereadKeepingCurrent() {
         const int old = cur;
-        const qint64 key = cur >= 0 && cur < Count() ? Key(cur) : 0;
+        const qint64 key = cur >= 0 && cur < Fetched() ? Key(cur) : 0;
         ReadKeys();
         const int pos = old >= 0 ? PositionOf(key) : -1;
         SetCurrent(pos >= 0 ? pos : old < 0 ? 0 : old);
         bof = cur <= 0;
-        eof = Count() == 0;
+        eof = cur < 0;
     }
 
     void RefreshCursor() override { RereadKeepingCurrent(); }
@@ -481,11 +542,13 @@ struct TableImpl final : TDataSet::Impl {
         keys.clear();
         keys.shrink_to_fit();
         head = 0;
+        keysDone = true;
         for (Block& b : blocks) {
             b.generation = 0;
             b.store.Clear();
         }
         info.reset();
+        generation = nullptr;
         return std::move(conn);
     }
 
@@ -494,7 +557,7 @@ struct TableImpl final : TDataSet::Impl {
     // The block that holds the record at `row`, and the record's place in it. Blocks are searched by
     // key: deleting records moves the others' places, not what a block read.
     Block* FindBlock(int row, int& at) {
-        const quint64 gen = conn->Generation();
+        const quint64 gen = *generation;
         const qint64 key = Key(row);
         for (Block& b : blocks) {
             if (b.generation != gen || b.count == 0)
@@ -534,13 +597,12 @@ struct TableImpl final : TDataSet::Impl {
     Block& FetchBlock(int row) {
         Block& b = blocks[0].lastUse <= blocks[1].lastUse ? blocks[0] : blocks[1];
         const Block& other = &b == &blocks[0] ? blocks[1] : blocks[0];
-        const int n = Count();
         int start = row;
         // Walking backwards (a grid scrolling up): read the rows before the one asked for.
         if (other.generation != 0 && other.start > row)
             start = std::max(0, row - BlockSize + 1);
         b.start = start;
-        b.count = n - start <= BlockCapacity ? n - start : BlockSize;
+        b.count = HasRow(start + BlockCapacity) ? BlockSize : Fetched() - start;
         b.store.Clear();
         b.ForgetMemos();
         b.shape = ShapeNow();
@@ -582,7 +644,7 @@ struct TableImpl final : TDataSet::Impl {
             for (int from = 0; from < b.count; from += BlockSize)
                 FillFromList(b, from, std::min(BlockSize, b.count - from));
         }
-        b.generation = conn->Generation();
+        b.generation = *generation;
         return b;
     }
 
@@ -705,14 +767,17 @@ struct TableImpl final : TDataSet::Impl {
         return b->store.Column(s, column >= 0 ? column : memoColumns[size_t(field)]);
     }
 
-    // After this table wrote the record with the key: its blocks stay good but for that record.
-    void WroteKey(qint64 key) {
-        const quint64 before = conn->Generation();
-        conn->Wrote();
+    // After this table wrote the record with the key, where the table stood at `before`: when that was
+    // the one row written to the table, the blocks read before stay good but for that record.
+    void WroteKey(qint64 key, quint64 before) {
+        if (*generation == before) // SQLite reports no row written to a table without rowids
+            conn->TableWritten(info->name);
+        if (*generation != before + 1)
+            return;
         for (Block& b : blocks) {
             if (b.generation != before)
                 continue;
-            b.generation = conn->Generation();
+            b.generation = *generation;
             for (int i = 0; i < b.count; ++i)
                 if (b.keys[size_t(i)] == key) {
                     b.slot[size_t(i)] = -2;
@@ -756,7 +821,7 @@ struct TableImpl final : TDataSet::Impl {
 
     QString ColumnOf(int field) const { return info->columns[size_t(fieldColumns[size_t(field)])].name; }
 
-    void Insert(const std::vector<std::pair<int, QVariant>>& values) {
+    QByteArray InsertText(const std::vector<std::pair<int, QVariant>>& values) const {
         QByteArray names;
         QByteArray params;
         int n = 0;
@@ -769,19 +834,36 @@ struct TableImpl final : TDataSet::Impl {
             add(ColumnOf(i));
         if (pendingLinkSet)
             add(indexColumn);
-        const QByteArray sql = n ? "INSERT INTO " + tableSql + " (" + names + ") VALUES (" + params + ")"
-                                 : "INSERT INTO " + tableSql + " DEFAULT VALUES";
-        conn->BeginWrite();
-        sqlite3_stmt* s = conn->Prepare(sql);
+        return n ? "INSERT INTO " + tableSql + " (" + names + ") VALUES (" + params + ")"
+                 : "INSERT INTO " + tableSql + " DEFAULT VALUES";
+    }
+
+    void Insert(const std::vector<std::pair<int, QVariant>>& values) {
+        sqlite3_stmt* s = nullptr;
+        if (fields.size() < 64) {
+            quint64 mask = pendingLinkSet ? quint64(1) << fields.size() : 0;
+            for (const auto& [i, v] : values)
+                mask |= quint64(1) << i;
+            auto it = insertSql.find(mask);
+            if (it == insertSql.end())
+                it = insertSql.emplace(mask, InsertText(values)).first;
+            conn->BeginWrite();
+            s = conn->Prepare(it->second);
+        } else {
+            const QByteArray sql = InsertText(values);
+            conn->BeginWrite();
+            s = conn->Prepare(sql);
+        }
         StatementUse use(s);
         int p = 0;
         for (const auto& [i, v] : values)
             dbengine::BindValue(s, ++p, v);
         if (pendingLinkSet)
             dbengine::BindValue(s, ++p, pendingLinkValue);
+        const quint64 before = *generation;
         conn->StepWrite(s, QStringLiteral("Cannot add a record to table '%1'").arg(info->name));
         const qint64 key = sqlite3_last_insert_rowid(conn->Handle());
-        WroteKey(key);
+        WroteKey(key, before);
         pendingLinkSet = false;
         PlaceNewKey(key, values);
     }
@@ -814,7 +896,7 @@ struct TableImpl final : TDataSet::Impl {
             Insert(values);
             return;
         }
-        if (cur < 0 || cur >= Count())
+        if (cur < 0 || !HasRow(cur))
             throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
         const qint64 key = Key(cur);
         if (values.empty()) {
@@ -824,6 +906,7 @@ struct TableImpl final : TDataSet::Impl {
             return;
         }
         conn->BeginWrite();
+        const quint64 before = *generation;
         {
             sqlite3_stmt* const s = UpdateStatement(values);
             StatementUse use(s);
@@ -835,7 +918,7 @@ struct TableImpl final : TDataSet::Impl {
         }
         if (sqlite3_changes(conn->Handle()) == 0 && !RecordExists(key))
             throw EDatabaseError(QStringLiteral("Record not found"));
-        WroteKey(key);
+        WroteKey(key, before);
         bool orderChanged = false;
         for (const auto& [i, v] : values)
             if (ordersRecords[size_t(i)])
@@ -863,12 +946,20 @@ struct TableImpl final : TDataSet::Impl {
             inRange = !masterValue.isNull() && link.toString() == masterValue.toString();
         }
         if (KeysAscend() && inRange) {
-            const auto begin = keys.begin() + qsizetype(head);
-            const auto it = std::upper_bound(begin, keys.end(), key);
-            const int pos = int(it - begin);
-            keys.insert(it, key);
-            cur = pos;
-            return;
+            if (!keysDone && key >= nextKey) {
+                // Past the keys read so far: the page that holds it reads it from the file.
+                if (const int pos = PositionOf(key); pos >= 0) {
+                    cur = pos;
+                    return;
+                }
+            } else {
+                const auto begin = keys.begin() + qsizetype(head);
+                const auto it = std::upper_bound(begin, keys.end(), key);
+                const int pos = int(it - begin);
+                keys.insert(it, key);
+                cur = pos;
+                return;
+            }
         }
         const int old = cur;
         ReadKeys();
@@ -879,12 +970,13 @@ struct TableImpl final : TDataSet::Impl {
     void DeleteCurrent() override {
         const qint64 key = Key(cur);
         conn->BeginWrite();
+        const quint64 before = *generation;
         {
             StatementUse use(deleteStmt);
             sqlite3_bind_int64(deleteStmt, 1, key);
             conn->StepWrite(deleteStmt, QStringLiteral("Cannot delete a record of table '%1'").arg(info->name));
         }
-        WroteKey(key);
+        WroteKey(key, before);
         if (cur == 0)
             ++head;
         else
@@ -904,7 +996,7 @@ struct TableImpl final : TDataSet::Impl {
         ReadKeys();
         SetCurrent(0);
         bof = true;
-        eof = Count() == 0;
+        eof = cur < 0;
         Notify(Event::DataSet);
     }
 

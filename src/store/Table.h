@@ -9,6 +9,11 @@
 
 class TTable : public TDataSet {
 public:
+    // Where the records come in key order (the key's own index, or under a master), their keys are read
+    // a page at a time as they are needed: the first page holds this many, each further one twice as
+    // many as the one before it, up to 65536.
+    static constexpr int KeyPage = 256;
+
     TTable();
     ~TTable() override;
 

@@ -415,7 +415,11 @@ TEST_F(SearchLargeTest, ScrolledToItsEndEveryRowIsReadOnce) {
     TQuery& q = *form->Query1;
     TRxDBGrid& grid = *form->RxDBGrid1;
     grid.viewport()->grab();
-    EXPECT_EQ(Rows, grid.model()->rowCount());
+    // The grid shows the rows read so far; the query counts the rest without reading them.
+    EXPECT_LT(grid.model()->rowCount(), Rows);
+    EXPECT_GT(grid.model()->rowCount(), grid.viewport()->height() / grid.RowHeight());
+    EXPECT_EQ(Rows, q.RecordCount());
+    EXPECT_EQ(grid.model()->rowCount(), q.FetchedRecordCount());
     EXPECT_EQ(0, grid.CurrentRow()) << "the first row is current";
     EXPECT_EQ(1, q.RecNo());
     EXPECT_EQ(QStringLiteral("bulk archive"), form->memo->Text());
@@ -434,6 +438,7 @@ TEST_F(SearchLargeTest, ScrolledToItsEndEveryRowIsReadOnce) {
     grid.setFocus();
     ASSERT_TRUE(testsupport::WaitFor([&] { return grid.hasFocus(); }));
     QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Rows, grid.model()->rowCount());
     EXPECT_EQ(Rows - 1, grid.CurrentRow());
     EXPECT_EQ(Rows, q.RecNo());
     grid.viewport()->grab();

@@ -4,7 +4,9 @@
 #include "store/DBCtrls.h"
 #include "support/CatalogueFixture.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -217,6 +219,47 @@ TEST(FieldValues, IntegersReadAsTextAreTheirDecimalDigits) {
     ASSERT_EQ(std::size(values), read.size());
     for (size_t i = 0; i < read.size(); ++i)
         EXPECT_EQ(QString::fromLatin1(std::to_string(values[i]).c_str()), read[i]);
+}
+
+// A field reads its texts into a buffer of its own and uses it again for the next record, when nobody
+// holds the last text any more: a text a caller kept stays as it was read, for a table and a query.
+TEST(FieldValues, TextsKeptStayAsTheyWereReadWhileTheNextRecordsAreRead) {
+    TempCatalogue cat;
+    const qint64 c = cat.AddCategory(cat.AddTopic("t"), "c");
+    cat.AddArchive(c, "a-much-longer-name.zip", "c:\\long\\storage\\", 5368709120LL, QDate(1997, 3, 4), "first one");
+    cat.AddArchive(c, "b.zip", "c:\\", 7, QDate(1998, 12, 25), QString::fromUtf8("zweite: \xc3\xa4\xc3\xb6\xc3\xbc"));
+    cat.AddArchive(c, QString::fromUtf8("caf\xc3\xa9.zip"), "d:\\x\\", 123456, QDate(2001, 1, 1), "3");
+    const std::vector<std::vector<QString>> expected = {
+        {"a-much-longer-name.zip", "c:\\long\\storage\\", "5368709120", "3/4/97", "first one"},
+        {"b.zip", "c:\\", "7", "12/25/98", QString::fromUtf8("zweite: \xc3\xa4\xc3\xb6\xc3\xbc")},
+        {QString::fromUtf8("caf\xc3\xa9.zip"), "d:\\x\\", "123456", "1/1/01", "3"}};
+    const QStringList names = {"Archive Name", "Archive Storage", "Size", "Date", "Description"};
+    TTable table;
+    table.SetTableName("FILE");
+    TQuery query;
+    query.SQL().Add("SELECT * FROM \"FILE\" ORDER BY \"File ID\"");
+    for (TDataSet* ds : std::initializer_list<TDataSet*>{&table, &query}) {
+        SCOPED_TRACE(ds == &table ? "table" : "query");
+        ds->SetDatabaseName(TempCatalogue::DatabaseName());
+        ds->Open();
+        std::vector<std::vector<QString>> kept;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            std::vector<QString> row;
+            for (const QString& name : names) {
+                const QString text = ds->FieldByName(name).AsString();
+                ds->FieldByName(name).AsString(); // read again while one is kept, and dropped
+                row.push_back(text);
+            }
+            kept.push_back(row);
+        }
+        EXPECT_EQ(expected, kept);
+        // A text kept of the last record stays while the first is read again.
+        const QString last = ds->FieldByName("Archive Name").AsString();
+        ds->First();
+        EXPECT_EQ(expected[0][0], ds->FieldByName("Archive Name").AsString());
+        EXPECT_EQ(expected[2][0], last);
+        ds->Close();
+    }
 }
 
 } // namespace
