@@ -2,13 +2,15 @@
 // count), with drive c: at ROOT, and tries the catalogue the way the program does:
 //   browse  reads TOPIC and FILE ("topics N", "archives N first NAME"), then tries each kind of write
 //           (Edit and Post, Append and Post, Delete), each as a command of its own ("after edit", ...);
-//   purge   the main window's Purge All > Level 1.
+//   purge   the main window's Purge All > Level 1;
+//   search  the Search window's query for every archive ("found N first NAME", "end of result").
 // Every dialog is printed (PrintingServices.h); errors come from the default error handler.
 #include "PrintingServices.h"
 #include "platform/Application.h"
 #include "shell/Main.h"
 #include "store/Catalogue.h"
 #include "store/DB.h"
+#include "store/SearchQuery.h"
 
 #include <QApplication>
 #include <grp.h>
@@ -73,6 +75,25 @@ void Purge() {
     delete form;
 }
 
+void Search() {
+    TQuery query;
+    query.SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    Application->Dispatch([&] {
+        for (const QString& line : SearchQueryLines(0))
+            query.SQL().Add(line);
+        query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(SearchPattern(QString()));
+        query.Open();
+        Say(QStringLiteral("found %1 first %2")
+                .arg(query.RecordCount())
+                .arg(query.FieldByName(QStringLiteral("Archive Name")).AsString()));
+        int rows = 0;
+        for (; !query.Eof(); query.Next())
+            ++rows;
+        Say(QStringLiteral("end of result after %1").arg(rows));
+        query.Close();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +108,7 @@ int main(int argc, char** argv) {
     SetServices(std::make_unique<TPrintingServices>());
     const QStringList args = qt.arguments();
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge\n");
+        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|search\n");
         return 2;
     }
     SetDriveRoot(args[1]);
@@ -95,6 +116,8 @@ int main(int argc, char** argv) {
         Browse();
     else if (args[2] == QLatin1String("purge"))
         Purge();
+    else if (args[2] == QLatin1String("search"))
+        Search();
     else
         return 2;
     Say(QStringLiteral("end"));

@@ -26,6 +26,9 @@ struct Permissions {
     const char* name;
     QFileDevice::Permissions directory;
 };
+void PrintTo(const Permissions& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class ReadOnlyCatalogue : public ::testing::TestWithParam<Permissions> {
 protected:
@@ -33,7 +36,10 @@ protected:
         const qint64 c = cat.AddCategory(cat.AddTopic("Games"), "Arcade");
         for (const char* name : {"a.zip", "b.zip", "c.zip"})
             cat.AddArchive(c, name, "c:\\arc\\", 10, QDate(1998, 5, 17), "d", 3);
-        // The way there is open to everyone; the file and, as the case says, its directory are not writable.
+        LockDown();
+    }
+    // The way there is open to everyone; the file and, as the case says, its directory are not writable.
+    void LockDown() {
         ASSERT_TRUE(QFile::setPermissions(cat.Root(), OpenDirectory));
         ASSERT_TRUE(QFile::setPermissions(cat.File(), ReadOnlyFile));
         ASSERT_TRUE(QFile::setPermissions(cat.Directory(), GetParam().directory));
@@ -96,6 +102,19 @@ TEST_P(ReadOnlyCatalogue, TheImportanceToolsAreRefusedAndCountNothing) {
     EXPECT_TRUE(lines[1].startsWith(Refusal)) << lines[1].toStdString();
     EXPECT_EQ(Count(lines, "dialog information"), 0) << "no count";
     EXPECT_EQ(Bytes(), before) << "every level as it was";
+}
+
+TEST_P(ReadOnlyCatalogue, TheSearchListsEveryArchiveToTheEnd) {
+    // A result of many blocks, on a file in WAL mode as the program leaves it: read as it is needed.
+    TearDown();
+    cat.AddManyArchives(300, 1);
+    cat.Exec("PRAGMA journal_mode=WAL");
+    LockDown();
+    const QStringList lines = Run("search");
+    EXPECT_EQ(Count(lines, "dialog"), 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(Count(lines, "found 303 first "), 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("end of result after 303")) << lines.join("\n").toStdString();
+    EXPECT_EQ(Bytes(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Permissions, ReadOnlyCatalogue,
