@@ -11,10 +11,6 @@ namespace {
 
 const QString ArchiveDatabase = QString::fromLatin1(CatalogueDatabaseName);
 
-TLabel* MakeLabel(QWidget* owner, const char* name, int left, int top, const char* caption) {
-    return new TLabel(owner, QString::fromLatin1(name), left, top, QString::fromLatin1(caption));
-}
-
 // A picker: a read-only list in bold coloured letters on the button face, without titles or lines.
 TRxDBGrid* MakePicker(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
                       TColor colour) {
@@ -89,42 +85,42 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
 
     // Left side: the two pickers.
-    Label1 = MakeLabel(this, "Label1", 8, 13, "Current Topics");
+    Label1 = new TLabel(this, "Label1", 8, 13, "Current Topics");
     RxDBGrid1 = MakePicker(this, "RxDBGrid1", 8, 32, 185, 145, DataSource1.get(), clBlue);
-    Label2 = MakeLabel(this, "Label2", 8, 181, "Topic Catagories");
+    Label2 = new TLabel(this, "Label2", 8, 181, "Topic Catagories");
     RxDBGrid2 = MakePicker(this, "RxDBGrid2", 8, 200, 185, 153, DataSource2.get(), clFuchsia);
 
     // Right side: the archive's entry.
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 321, 345);
     const TFont fixedPitch{QStringLiteral("Courier New"), 13, 0, clBlack};
-    Label10 = MakeLabel(this, "Label10", 208, 16, "Topic    :");
+    Label10 = new TLabel(this, "Label10", 208, 16, "Topic    :");
     Label10->SetFont(fixedPitch);
     DBText1 = MakeDBText(this, "DBText1", 288, 16, DataSource1.get(), "Topic Name", clBlue);
-    Label9 = MakeLabel(this, "Label9", 208, 32, "Catagory :");
+    Label9 = new TLabel(this, "Label9", 208, 32, "Catagory :");
     Label9->SetFont(fixedPitch);
     DBText2 = MakeDBText(this, "DBText2", 288, 32, DataSource2.get(), "Catagory Name", clFuchsia);
 
-    Label3 = MakeLabel(this, "Label3", 208, 64, "Name");
+    Label3 = new TLabel(this, "Label3", 208, 64, "Name");
     EName = Place(new TEdit(this), "EName", 288, 64, 145, 24);
     EName->SetCharCase(ecLowerCase);
     Button1 = Place(new TButton(this), "Button1", 433, 62, 80, 26);
     Button1->SetCaption(QStringLiteral("browse file"));
-    Label4 = MakeLabel(this, "Label4", 208, 88, "Storage");
+    Label4 = new TLabel(this, "Label4", 208, 88, "Storage");
     EStorage = Place(new TEdit(this), "EStorage", 288, 88, 225, 24);
     EStorage->SetCharCase(ecLowerCase);
-    Label5 = MakeLabel(this, "Label5", 208, 112, "Date");
+    Label5 = new TLabel(this, "Label5", 208, 112, "Date");
     EDate = Place(new TMaskEdit(this), "EDate", 288, 112, 121, 24);
     EDate->SetEditMask(QStringLiteral("!90/90/00;1;_"));
     EDate->SetMaxLength(8);
-    Label6 = MakeLabel(this, "Label6", 208, 136, "Size");
+    Label6 = new TLabel(this, "Label6", 208, 136, "Size");
     ESize = Place(new TEdit(this), "ESize", 288, 136, 121, 24);
-    Label8 = MakeLabel(this, "Label8", 208, 160, "Level");
+    Label8 = new TLabel(this, "Label8", 208, 160, "Level");
     ELevel = Place(new TSpinEdit(this), "ELevel", 288, 160, 41, 26);
     ELevel->SetMinValue(1);
     ELevel->SetMaxValue(3);
     ELevel->SetValue(3);
     ELevel->SetColor(clBtnFace);
-    Label7 = MakeLabel(this, "Label7", 208, 192, "Description");
+    Label7 = new TLabel(this, "Label7", 208, 192, "Description");
     EDescription = Place(new TMemo(this), "EDescription", 208, 208, 305, 89);
 
     BitBtn2 = Place(new TBitBtn(this), "BitBtn2", 328, 304, 89, 41);

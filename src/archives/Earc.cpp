@@ -8,14 +8,6 @@
 
 qint64 EditFileID = 0;
 
-namespace {
-
-TLabel* MakeLabel(QWidget* owner, const char* name, int left, int top, const char* caption) {
-    return new TLabel(owner, QString::fromLatin1(name), left, top, QString::fromLatin1(caption));
-}
-
-} // namespace
-
 TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     SetName(QStringLiteral("EditForm"));
     SetFormStyle(fsNormal);
@@ -26,12 +18,12 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     SetFont(DefaultFont());
 
     Bevel1 = Place(new TBevel(this), "Bevel1", 7, 8, 321, 345);
-    Label3 = MakeLabel(this, "Label3", 16, 24, "Name");
-    Label4 = MakeLabel(this, "Label4", 16, 56, "Storage");
-    Label5 = MakeLabel(this, "Label5", 16, 88, "Date");
-    Label6 = MakeLabel(this, "Label6", 16, 120, "Size");
-    Label8 = MakeLabel(this, "Label8", 16, 152, "Level");
-    Label7 = MakeLabel(this, "Label7", 16, 192, "Description");
+    Label3 = new TLabel(this, "Label3", 16, 24, "Name");
+    Label4 = new TLabel(this, "Label4", 16, 56, "Storage");
+    Label5 = new TLabel(this, "Label5", 16, 88, "Date");
+    Label6 = new TLabel(this, "Label6", 16, 120, "Size");
+    Label8 = new TLabel(this, "Label8", 16, 152, "Level");
+    Label7 = new TLabel(this, "Label7", 16, 192, "Description");
 
     EName = Place(new TEdit(this), "EName", 72, 24, 249, 24);
     EName->SetCharCase(ecLowerCase);

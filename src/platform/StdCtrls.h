@@ -17,6 +17,8 @@ class TLabel : public TControl<QLabel> {
 public:
     explicit TLabel(QWidget* parent = nullptr);
     TLabel(QWidget* parent, const QString& name, int left, int top, const QString& caption);
+    TLabel(QWidget* parent, const char* name, int left, int top, const char* caption)
+        : TLabel(parent, QString::fromUtf8(name), left, top, QString::fromUtf8(caption)) {}
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     bool AutoSize() const { return autoSize_; }

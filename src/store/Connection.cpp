@@ -134,8 +134,7 @@ void Connection::AllTablesChanged() {
 
 Connection::~Connection() {
     RemoveCommandBoundaryHook(boundaryHook_);
-    for (sqlite3_stmt* s : std::as_const(statements_))
-        sqlite3_finalize(s);
+    statements_.Clear();
     sqlite3_close(db_);
 }
 
@@ -232,24 +231,35 @@ void Connection::GiveBack(std::unique_ptr<Reader> reader) noexcept {
         idleReaders_.push_back(std::move(reader));
 }
 
-Reader::~Reader() {
-    for (sqlite3_stmt* s : std::as_const(statements_))
-        sqlite3_finalize(s);
-    sqlite3_close(db_);
-}
-
-sqlite3_stmt* Reader::Prepare(const QByteArray& sql) {
+sqlite3_stmt* StatementCache::Find(sqlite3* db, const QByteArray& sql) {
     if (auto it = statements_.constFind(sql); it != statements_.constEnd())
         return it.value();
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
-        throw EDatabaseError(Message());
+        return nullptr;
     }
     if (!s)
         throw EDatabaseError(QStringLiteral("The query text holds no statement"));
     statements_.insert(sql, s);
+    return s;
+}
+
+void StatementCache::Clear() noexcept {
+    for (sqlite3_stmt* s : std::as_const(statements_))
+        sqlite3_finalize(s);
+    statements_.clear();
+}
+
+Reader::~Reader() {
+    statements_.Clear();
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Reader::Prepare(const QByteArray& sql) {
+    sqlite3_stmt* const s = statements_.Find(db_, sql);
+    if (!s)
+        throw EDatabaseError(Message());
     return s;
 }
 
@@ -274,17 +284,9 @@ void Connection::CheckWritable() const {
 }
 
 sqlite3_stmt* Connection::Prepare(const QByteArray& sql) {
-    if (auto it = statements_.constFind(sql); it != statements_.constEnd())
-        return it.value();
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(s);
-        Fail(QString());
-    }
+    sqlite3_stmt* const s = statements_.Find(db_, sql);
     if (!s)
-        throw EDatabaseError(QStringLiteral("The query text holds no statement"));
-    statements_.insert(sql, s);
+        Fail(QString());
     return s;
 }
 

@@ -52,6 +52,23 @@ struct FileId {
     bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
 
+// Prepared statements by their text, kept until Clear (the caller resets each after use). Clear before
+// the connection they were prepared on closes.
+class StatementCache {
+public:
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { Clear(); }
+    // The statement for the text, prepared on db the first time. Null when SQLite refuses the text (its
+    // message is db's last one); throws EDatabaseError when the text holds no statement.
+    sqlite3_stmt* Find(sqlite3* db, const QByteArray& sql);
+    void Clear() noexcept;
+
+private:
+    QHash<QByteArray, sqlite3_stmt*> statements_;
+};
+
 // A connection of its own on a database file, for one result read as it is needed (see above).
 class Reader {
 public:
@@ -73,7 +90,7 @@ private:
     friend class Connection;
     explicit Reader(sqlite3* db) : db_(db) {}
     sqlite3* db_;
-    QHash<QByteArray, sqlite3_stmt*> statements_;
+    StatementCache statements_;
 };
 
 class Connection {
@@ -160,7 +177,7 @@ private:
     void AllTablesChanged();
     int boundaryHook_ = 0;
     std::unique_ptr<QObject> timerContext_;
-    QHash<QByteArray, sqlite3_stmt*> statements_;
+    StatementCache statements_;
     QHash<QString, std::shared_ptr<const TableInfo>> tables_;
 };
 
