@@ -1,5 +1,6 @@
 #include "archives/Aarc.h"
 
+#include "archives/ArchiveEntry.h"
 #include "archives/Importance.h"
 #include "platform/FileCtrl.h"
 #include "platform/Glyphs.h"
@@ -74,12 +75,7 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     Table3->SetIndexFieldNames(QStringLiteral("Catagory ID"));
     Table3->SetMasterSource(DataSource2.get());
     Table3->SetMasterFields(QStringLiteral("Catagory ID"));
-    Table3->AddField<TStringField>(QStringLiteral("Archive Name"));
-    Table3->AddField<TStringField>(QStringLiteral("Archive Storage"));
-    Table3->AddField<TLargeintField>(QStringLiteral("Size"));
-    Table3->AddField<TDateField>(QStringLiteral("Date"));
-    Table3->AddField<TMemoField>(QStringLiteral("Description"));
-    Table3->AddField<TSmallintField>(QStringLiteral("Importance"));
+    AddArchiveFields(*Table3);
     Table3->AddField<TIntegerField>(QStringLiteral("File ID")).SetVisible(false);
     Table3->AddField<TIntegerField>(QStringLiteral("Catagory ID")).SetVisible(false);
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
@@ -101,25 +97,17 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     DBText2 = MakeDBText(this, "DBText2", 288, 32, DataSource2.get(), "Catagory Name", clFuchsia);
 
     Label3 = new TLabel(this, "Label3", 208, 64, "Name");
-    EName = Place(new TEdit(this), "EName", 288, 64, 145, 24);
-    EName->SetCharCase(ecLowerCase);
+    EName = LowerCaseEdit(this, "EName", 288, 64, 145);
     Button1 = Place(new TButton(this), "Button1", 433, 62, 80, 26);
     Button1->SetCaption(QStringLiteral("browse file"));
     Label4 = new TLabel(this, "Label4", 208, 88, "Storage");
-    EStorage = Place(new TEdit(this), "EStorage", 288, 88, 225, 24);
-    EStorage->SetCharCase(ecLowerCase);
+    EStorage = LowerCaseEdit(this, "EStorage", 288, 88, 225);
     Label5 = new TLabel(this, "Label5", 208, 112, "Date");
-    EDate = Place(new TMaskEdit(this), "EDate", 288, 112, 121, 24);
-    EDate->SetEditMask(QStringLiteral("!90/90/00;1;_"));
-    EDate->SetMaxLength(8);
+    EDate = DateBox(this, 288, 112);
     Label6 = new TLabel(this, "Label6", 208, 136, "Size");
     ESize = Place(new TEdit(this), "ESize", 288, 136, 121, 24);
     Label8 = new TLabel(this, "Label8", 208, 160, "Level");
-    ELevel = Place(new TSpinEdit(this), "ELevel", 288, 160, 41, 26);
-    ELevel->SetMinValue(1);
-    ELevel->SetMaxValue(3);
-    ELevel->SetValue(3);
-    ELevel->SetColor(clBtnFace);
+    ELevel = LevelBox(this, 288, 160);
     Label7 = new TLabel(this, "Label7", 208, 192, "Description");
     EDescription = Place(new TMemo(this), "EDescription", 208, 208, 305, 89);
 

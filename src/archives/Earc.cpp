@@ -1,5 +1,6 @@
 #include "archives/Earc.h"
 
+#include "archives/ArchiveEntry.h"
 #include "archives/Importance.h"
 #include "platform/Glyphs.h"
 #include "platform/Services.h"
@@ -25,19 +26,11 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     Label8 = new TLabel(this, "Label8", 16, 152, "Level");
     Label7 = new TLabel(this, "Label7", 16, 192, "Description");
 
-    EName = Place(new TEdit(this), "EName", 72, 24, 249, 24);
-    EName->SetCharCase(ecLowerCase);
-    EStorage = Place(new TEdit(this), "EStorage", 72, 56, 249, 24);
-    EStorage->SetCharCase(ecLowerCase);
-    EDate = Place(new TMaskEdit(this), "EDate", 72, 88, 121, 24);
-    EDate->SetEditMask(QStringLiteral("!90/90/00;1;_"));
-    EDate->SetMaxLength(8);
+    EName = LowerCaseEdit(this, "EName", 72, 24, 249);
+    EStorage = LowerCaseEdit(this, "EStorage", 72, 56, 249);
+    EDate = DateBox(this, 72, 88);
     ESize = Place(new TEdit(this), "ESize", 72, 120, 121, 24);
-    ELevel = Place(new TSpinEdit(this), "ELevel", 72, 152, 41, 26);
-    ELevel->SetMinValue(1);
-    ELevel->SetMaxValue(3);
-    ELevel->SetValue(3);
-    ELevel->SetColor(clBtnFace);
+    ELevel = LevelBox(this, 72, 152);
     EDescription = Place(new TMemo(this), "EDescription", 16, 208, 305, 89);
 
     BitBtn2 = Place(new TBitBtn(this), "BitBtn2", 128, 304, 89, 41);
@@ -55,12 +48,7 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     Table3->SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
     Table3->SetTableName(QStringLiteral("FILE.DB"));
     Table3->SetIndexFieldNames(QStringLiteral("File ID"));
-    Table3->AddField<TStringField>(QStringLiteral("Archive Name"));
-    Table3->AddField<TStringField>(QStringLiteral("Archive Storage"));
-    Table3->AddField<TLargeintField>(QStringLiteral("Size"));
-    Table3->AddField<TDateField>(QStringLiteral("Date"));
-    Table3->AddField<TMemoField>(QStringLiteral("Description"));
-    Table3->AddField<TSmallintField>(QStringLiteral("Importance"));
+    AddArchiveFields(*Table3);
     Table3->AddField<TIntegerField>(QStringLiteral("File ID"));
     Table3->AddField<TIntegerField>(QStringLiteral("Catagory ID")).SetVisible(false);
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
