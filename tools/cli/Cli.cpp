@@ -1,11 +1,9 @@
 #include "Cli.h"
 
 #include "Utf8.h"
-#include "platform/FileCtrl.h"
 #include "store/Catalogue.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 
 namespace cli {
@@ -91,15 +89,14 @@ QString LocateCatalogue(const QString& directoryOption) {
     const QString written = directoryOption.isEmpty()
                                 ? ResolveDatabaseDirectory(QLatin1String(CatalogueDatabaseName))
                                 : QDir::cleanPath(QDir::current().absoluteFilePath(directoryOption));
-    const QString directory = ExpandFileNameCase(written);
-    if (!QFileInfo(directory).isDir())
+    const CatalogueLocation location = LocateCatalogueFile(written);
+    if (location.step == CatalogueLocation::NoDirectory)
         throw Failure(QStringLiteral("no catalogue at %1: the directory does not exist (coffervale-mkcat creates one)")
                           .arg(written));
-    const QString file = ExpandFileNameCase(CatalogueFileIn(directory));
-    if (!QFileInfo(file).isFile())
+    if (location.step == CatalogueLocation::NoFile)
         throw Failure(QStringLiteral("no catalogue at %1: the directory holds no %2 (coffervale-mkcat creates one)")
-                          .arg(directory, QLatin1String(CatalogueFileName)));
-    return file;
+                          .arg(location.directory, QLatin1String(CatalogueFileName)));
+    return location.file;
 }
 
 } // namespace cli
