@@ -49,10 +49,6 @@ void Statement::Bind(int i, const QByteArray& utf8) {
     sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
-void Statement::BindNull(int i) {
-    sqlite3_bind_null(st_, i);
-}
-
 int Statement::ParamIndex(const char* name) const {
     return sqlite3_bind_parameter_index(st_, name);
 }

@@ -4,7 +4,9 @@
 #include "store/Catalogue.h"
 
 #include <QDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -12,6 +14,15 @@ void Warn(const QString& text) {
     const QByteArray line = QByteArray(ProgramName) + ": " + text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
+}
+
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool WriteStdout(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return std::fflush(stdout) == 0;
 }
 
 QString Printable(const QByteArray& bytes) {
@@ -74,6 +85,11 @@ QString CommandLine::Choice(const QString& option, const QStringList& choices, c
         throw UsageError(
             QStringLiteral("--%1 must be %2, not '%3'").arg(option, choices.join(QLatin1Char('|')), value));
     return value;
+}
+
+void CommandLine::RefuseArguments() const {
+    if (!parser_.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("%1 takes no arguments, only options").arg(command_));
 }
 
 QString NameOption(const QCommandLineParser& parser, const QString& option) {

@@ -34,8 +34,7 @@ int RunExport(const QStringList& args) {
                  QStringLiteral("FILE")});
     if (!line.Parse(args))
         return ExitOk;
-    if (!p.positionalArguments().isEmpty())
-        throw UsageError(QStringLiteral("export takes no arguments, only options"));
+    line.RefuseArguments();
     const Format format = ParseFormat(line.Choice(QStringLiteral("format"), {"csv", "json"}, QStringLiteral("csv")));
     const bool toFile = p.isSet(QStringLiteral("output"));
     if (toFile && p.value(QStringLiteral("output")).isEmpty())
@@ -62,9 +61,7 @@ int RunExport(const QStringList& args) {
     }
     progress.Clear();
     out->Finish();
-    if (rows.Repaired() > 0)
-        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
-                 .arg(rows.Repaired()));
+    rows.WarnRepaired();
     return ExitOk;
 }
 

@@ -290,8 +290,7 @@ private:
         for (const Record& r : pending_)
             lines +=
                 "would add " + r.storage + r.name + " (" + QByteArray::number(r.size) + " bytes, " + r.date + ")\n";
-        std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
-        if (std::fflush(stdout) != 0)
+        if (!WriteStdout(lines))
             throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
         added_ += qint64(pending_.size());
         pending_.clear();
@@ -390,8 +389,7 @@ int RunImport(const QStringList& args) {
                    .arg(importer->Skipped())
                    .arg(importer->Failed())
                    .toUtf8();
-    std::fwrite(summary.constData(), 1, size_t(summary.size()), stdout);
-    if (std::fflush(stdout) != 0)
+    if (!WriteStdout(summary))
         throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
     return importer->Failed() > 0 ? ExitFound : ExitOk;
 }

@@ -75,15 +75,13 @@ public:
     void Null();
     void Integer(qint64 v);
     void Text(const char* p, size_t n);
-    void Text(const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        Text(utf8.constData(), size_t(utf8.size()));
-    }
     // The value of a column of a stepped statement, by its type.
     void Value(sqlite3_stmt* st, int column);
     void EndRow();
     // How many texts held bytes that were not valid UTF-8.
     qint64 Repaired() const { return repaired_; }
+    // Tells on stderr how many texts were repaired, when any were.
+    void WarnRepaired() const;
 
 private:
     void Separator();

@@ -61,9 +61,7 @@ int RunSearch(const QStringList& args) {
         rows.EndRow();
     }
     out.Finish();
-    if (rows.Repaired() > 0)
-        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
-                 .arg(rows.Repaired()));
+    rows.WarnRepaired();
     return ExitOk;
 }
 
