@@ -602,10 +602,8 @@ Result ValueResult(const std::string& name, double value, int decimals, double m
     return result;
 }
 
-namespace {
-// A size in kB that /proc/self/status gives on the line starting with `key`, in MiB.
-double StatusMb(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
+double StatusMb(const QString& statusFile, const QByteArray& key) {
+    QFile status(statusFile);
     if (!status.open(QIODevice::ReadOnly))
         return std::numeric_limits<double>::quiet_NaN();
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -614,14 +612,13 @@ double StatusMb(const QByteArray& key) {
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
-} // namespace
 
 double RssAnonMb() {
-    return StatusMb("RssAnon:");
+    return StatusMb(QStringLiteral("/proc/self/status"), "RssAnon:");
 }
 
 double PeakRssMb() {
-    return StatusMb("VmHWM:");
+    return StatusMb(QStringLiteral("/proc/self/status"), "VmHWM:");
 }
 
 double TimeMs(const std::function<void()>& work) {

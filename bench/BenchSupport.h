@@ -8,6 +8,7 @@
 // ratio=X"); others report one value ("arcview-peak-rss-mb value=M"). To add one, write bench/NAME.cpp
 // with a function and a BenchRegistrar for it; nothing else needs to change.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,10 @@ class BenchContext;
 // A result line of one value: "name value=V"; with a target, the value must stay below maxValue.
 Result ValueResult(const std::string& name, double value, int decimals = 1,
                    double maxValue = std::numeric_limits<double>::quiet_NaN());
+
+// A size in kB that a status file of /proc (/proc/self/status, /proc/PID/status) gives on the line
+// starting with key ("VmHWM:"), in MiB; NaN when the file cannot be read or has no such line.
+double StatusMb(const QString& statusFile, const QByteArray& key);
 
 // The process's anonymous resident memory now (RssAnon), in MiB.
 double RssAnonMb();
