@@ -645,8 +645,7 @@ double RunSide(const Side& side, std::uint64_t& checksum) {
 
 } // namespace
 
-Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
-               const Side& raw) {
+Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw) {
     Result result;
     result.name = ctx.Name(family);
     result.comparison = true;
@@ -680,8 +679,8 @@ Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt10
         result.fields = {{"engine_ms", "pending"}, {"raw_ms", Fixed(r, 1)}, {"ratio", "pending"}};
     }
     result.family = family;
-    if (ctx.At100k())
-        result.maxRatio = maxRatioAt100k;
+    if (target.everySize || ctx.At100k())
+        result.maxRatio = target.maxRatio;
     std::fprintf(stderr, "  %s: engine runs", result.name.c_str());
     for (const double v : engineMs)
         std::fprintf(stderr, " %.1f", v);

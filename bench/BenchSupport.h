@@ -155,9 +155,18 @@ double PeakRssMb();
 // Milliseconds that one call of the function takes.
 double TimeMs(const std::function<void()>& work);
 
+// The ratio a comparison must stay under: at 100k only (a plain number) or at every size; NaN: none.
+struct RatioTarget {
+    RatioTarget(double ratio, bool atEverySize = false) : maxRatio(ratio), everySize(atEverySize) {}
+    double maxRatio;
+    bool everySize;
+};
+inline RatioTarget AtEverySize(double maxRatio) {
+    return {maxRatio, true};
+}
+
 // Runs engine and raw alternately ctx.Runs() times each and gives the result line with their medians.
-Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
-               const Side& raw);
+Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw);
 
 // ---------- the registry ----------
 

@@ -308,9 +308,7 @@ std::vector<Result> Check(BenchContext& ctx) {
                        return std::uint64_t(0);
                    },
                    [&] { return missing; }};
-    Result r = Compare(ctx, "check", 1.5, cli, raw);
-    r.maxRatio = 1.5;
-    return {r};
+    return {Compare(ctx, "check", AtEverySize(1.5), cli, raw)};
 }
 
 // ---------- export-1m ----------
@@ -364,8 +362,7 @@ std::vector<Result> Export(BenchContext& ctx) {
         r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
         return {r};
     }
-    Result r = Compare(ctx, "export", 1.5, cli, raw);
-    r.maxRatio = 1.5;
+    const Result r = Compare(ctx, "export", AtEverySize(1.5), cli, raw);
     const Result memory = ValueResult(ctx.Name("export") + "-peak-rss-mb", peak, 1, 50.0);
     QFile::remove(cliOut);
     QFile::remove(shellOut);

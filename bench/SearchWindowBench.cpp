@@ -131,9 +131,7 @@ std::vector<Result> SearchWindowBenchmarks(BenchContext& ctx) {
                           },
                           {}};
     const Side scanRaw{{}, [&file, &sql] { return RawSteps(file, sql, MissingText); }, {}};
-    Result scan = Compare(ctx, "search-window", 1.3, scanEngine, scanRaw);
-    scan.maxRatio = 1.3;
-    results.push_back(scan);
+    results.push_back(Compare(ctx, "search-window", AtEverySize(1.3), scanEngine, scanRaw));
 
     if (ctx.At100k())
         return results;
@@ -165,9 +163,7 @@ std::vector<Result> SearchWindowBenchmarks(BenchContext& ctx) {
                         },
                         [&window] { return window.SearchAndDraw(ArchiveDescription, ""); },
                         {}};
-    Result all = Compare(ctx, "search-all", std::numeric_limits<double>::quiet_NaN(), allLarge, allSmall);
-    all.maxRatio = 1.5;
-    results.push_back(all);
+    results.push_back(Compare(ctx, "search-all", AtEverySize(1.5), allLarge, allSmall));
     results.push_back(ValueResult("search-all-1m-mb", grown, 1, 30.0));
     window.Reset();
     ctx.UseCachedCatalogue();

@@ -261,8 +261,7 @@ std::vector<Result> DeleteThrough(BenchContext& ctx, Kind kind, const std::strin
         return sum.Value();
     };
 
-    Result result = Compare(ctx, family, 2.0, engine, raw);
-    result.maxRatio = 2.0; // at every size
+    Result result = Compare(ctx, family, AtEverySize(2.0), engine, raw);
     std::fprintf(stderr,
                  "  %s: topic %lld, %zu categories, the largest %lld with %lld archives; %llu records deleted\n",
                  name.c_str(), static_cast<long long>(target.topic), target.topicCategories.size(),
