@@ -44,19 +44,12 @@ int RunExport(const QStringList& args) {
     Statement archives = db.ExportRows();
     std::unique_ptr<OutputStream> out =
         toFile ? std::make_unique<OutputStream>(p.value(QStringLiteral("output"))) : std::make_unique<OutputStream>();
-    std::vector<QByteArray> columns;
-    for (const char* c : ExportColumns)
-        columns.emplace_back(c);
-    const int count = int(columns.size());
-    RowWriter rows(*out, format, std::move(columns));
+    RowWriter rows(*out, format, ExportColumns);
     rows.Header();
     Progress progress("archives");
     qint64 written = 0;
     while (archives.Step()) {
-        rows.BeginRow();
-        for (int c = 0; c < count; ++c)
-            rows.Value(archives.Handle(), c);
-        rows.EndRow();
+        rows.Row(archives.Handle());
         progress.Update(++written);
     }
     progress.Clear();

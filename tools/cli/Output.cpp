@@ -123,6 +123,16 @@ RowWriter::RowWriter(OutputStream& out, Format format, std::vector<QByteArray> c
         keys_.push_back('"' + c + "\":");
 }
 
+RowWriter::RowWriter(OutputStream& out, Format format, std::span<const char* const> columns)
+    : RowWriter(out, format, std::vector<QByteArray>(columns.begin(), columns.end())) {}
+
+void RowWriter::Row(sqlite3_stmt* st) {
+    BeginRow();
+    for (size_t c = 0; c < columns_.size(); ++c)
+        Value(st, int(c));
+    EndRow();
+}
+
 void RowWriter::Header() {
     if (format_ == Format::Json)
         return;
