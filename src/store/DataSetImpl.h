@@ -82,6 +82,9 @@ struct TDataSet::Impl {
     static int IndexOf(const TField& f) { return f.index_; }
     static void SetRangeType(TField& f, TFieldType t) { f.rangeType_ = t; }
 
+    // Calls f(link) for every link of every data source. Links may come and go while they are told: the
+    // walk goes by index and reads the vectors afresh.
+    template <class F> void ForEachLink(F f) const;
     void Notify(Event e);
     void UpdateLinksData();
     // Every data link checks that what it follows exists in this dataset (a bound field, say).
@@ -97,6 +100,15 @@ struct TDataSet::Impl {
     void SetCurrent(int row);
     bool Empty() { return !HasRow(0); }
 
+    // Closes the dataset's records: no record, no pending values, no fields made at open, and the links
+    // told. Hands back the connection (the caller commits or just lets it go).
+    dbengine::ConnectionRef Deactivate();
+
+    // Where a field's value is read from now: nowhere (a closed dataset, or a field of a new record that
+    // was not set), the value set and not posted (`*p`), the stored value of a record being edited whose
+    // field was not set, or the stored value of the record being read.
+    enum class Source { None, Pending, Unchanged, Stored };
+    Source SourceOf(const TField& f, const Pending*& p) const;
     QVariant FieldValue(const TField& f);
     // The stored value of the field in the record being read, or null.
     const char* Cell(const TField& f);
