@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 using dbengine::RowStore;
@@ -424,6 +425,8 @@ struct TableImpl final : TDataSet::Impl {
         return s;
     }
 
+    [[noreturn]] void FailRead() { conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name)); }
+
     void ForgetStatements() noexcept {
         keysStmt = pageStmt = deleteStmt = findStmt = existsStmt = nullptr;
         for (Shape& shape : shapes)
@@ -478,7 +481,7 @@ struct TableImpl final : TDataSet::Impl {
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             keys.push_back(sqlite3_column_int64(stmt, 0));
         if (rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
     }
 
     // The next page of keys, from nextKey on, in key order under the master value.
@@ -500,7 +503,7 @@ struct TableImpl final : TDataSet::Impl {
             ++n;
         }
         if (rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         if (n < pageSize || last == std::numeric_limits<qint64>::max()) {
             keysDone = true;
             return;
@@ -524,13 +527,20 @@ struct TableImpl final : TDataSet::Impl {
         return it != keys.end() ? int(it - begin) : -1;
     }
 
+    // Re-reads the keys and stands on the record with the key (none: not looked for), or else on record
+    // `fallback` (the last one when there are fewer).
+    void RereadAt(std::optional<qint64> key, int fallback) {
+        ReadKeys();
+        const int pos = key ? PositionOf(*key) : -1;
+        SetCurrent(pos >= 0 ? pos : fallback);
+    }
+
     // Re-reads the keys and stands on the same record again, or as near its place as there is one.
     void RereadKeepingCurrent() {
-        const int old = cur;
-        const qint64 key = cur >= 0 && cur < Fetched() ? Key(cur) : 0;
-        ReadKeys();
-        const int pos = old >= 0 ? PositionOf(key) : -1;
-        SetCurrent(pos >= 0 ? pos : old < 0 ? 0 : old);
+        if (cur >= 0)
+            RereadAt(cur < Fetched() ? Key(cur) : 0, cur);
+        else
+            RereadAt(std::nullopt, 0);
         bof = cur <= 0;
         eof = cur < 0;
     }
@@ -590,7 +600,7 @@ struct TableImpl final : TDataSet::Impl {
         } else if (rc == SQLITE_DONE) {
             b.slot[size_t(i)] = -1;
         } else {
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         }
     }
 
@@ -638,7 +648,7 @@ struct TableImpl final : TDataSet::Impl {
                 }
             }
             if (rc != SQLITE_DONE)
-                conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+                FailRead();
         } else {
             // A key list, BlockSize at a time.
             for (int from = 0; from < b.count; from += BlockSize)
@@ -669,7 +679,7 @@ struct TableImpl final : TDataSet::Impl {
                 }
         }
         if (rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
     }
 
     // Reads a memo field's texts for every record of the block.
@@ -702,7 +712,7 @@ struct TableImpl final : TDataSet::Impl {
             while ((rc = sqlite3_step(s)) == SQLITE_ROW)
                 take(s, 0, b.count);
             if (rc != SQLITE_DONE)
-                conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+                FailRead();
         } else {
             for (int from = 0; from < b.count; from += BlockSize) {
                 const int count = std::min(BlockSize, b.count - from);
@@ -714,7 +724,7 @@ struct TableImpl final : TDataSet::Impl {
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW)
                     take(s, from, count);
                 if (rc != SQLITE_DONE)
-                    conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+                    FailRead();
             }
         }
         m.loaded = true;
@@ -734,7 +744,7 @@ struct TableImpl final : TDataSet::Impl {
         } else if (rc == SQLITE_DONE) {
             m.slot[size_t(i)] = -1;
         } else {
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         }
     }
 
@@ -794,7 +804,7 @@ struct TableImpl final : TDataSet::Impl {
         sqlite3_bind_int64(s, 1, key);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         return rc == SQLITE_ROW;
     }
 
@@ -838,15 +848,26 @@ struct TableImpl final : TDataSet::Impl {
                  : "INSERT INTO " + tableSql + " DEFAULT VALUES";
     }
 
+    // The fields written as a set of bits, with `spare` bits kept free past them; none when the
+    // fields and the spare bits are more than 64.
+    std::optional<quint64> FieldMask(const std::vector<std::pair<int, QVariant>>& values, size_t spare) const {
+        if (fields.size() + spare > 64)
+            return std::nullopt;
+        quint64 mask = 0;
+        for (const auto& [i, v] : values)
+            mask |= quint64(1) << i;
+        return mask;
+    }
+
     void Insert(const std::vector<std::pair<int, QVariant>>& values) {
         sqlite3_stmt* s = nullptr;
-        if (fields.size() < 64) {
-            quint64 mask = pendingLinkSet ? quint64(1) << fields.size() : 0;
-            for (const auto& [i, v] : values)
-                mask |= quint64(1) << i;
-            auto it = insertSql.find(mask);
+        // The link value is the bit past the fields.
+        if (std::optional<quint64> mask = FieldMask(values, 1)) {
+            if (pendingLinkSet)
+                *mask |= quint64(1) << fields.size();
+            auto it = insertSql.find(*mask);
             if (it == insertSql.end())
-                it = insertSql.emplace(mask, InsertText(values)).first;
+                it = insertSql.emplace(*mask, InsertText(values)).first;
             conn->BeginWrite();
             s = conn->Prepare(it->second);
         } else {
@@ -870,14 +891,10 @@ struct TableImpl final : TDataSet::Impl {
 
     // The UPDATE of the record by key for one set of fields, prepared once.
     sqlite3_stmt* UpdateStatement(const std::vector<std::pair<int, QVariant>>& values) {
-        quint64 mask = 0;
-        const bool cacheable = fields.size() <= 64;
-        if (cacheable) {
-            for (const auto& [i, v] : values)
-                mask |= quint64(1) << i;
-            if (auto it = updateStatements.find(mask); it != updateStatements.end())
+        const std::optional<quint64> mask = FieldMask(values, 0);
+        if (mask)
+            if (auto it = updateStatements.find(*mask); it != updateStatements.end())
                 return it->second;
-        }
         QByteArray sql = "UPDATE " + tableSql + " SET ";
         int p = 0;
         for (const auto& [i, v] : values) {
@@ -886,8 +903,8 @@ struct TableImpl final : TDataSet::Impl {
         }
         sql += " WHERE " + keySql + " = ?" + QByteArray::number(p + 1);
         sqlite3_stmt* const s = conn->Prepare(sql);
-        if (cacheable)
-            updateStatements.emplace(mask, s);
+        if (mask)
+            updateStatements.emplace(*mask, s);
         return s;
     }
 
@@ -929,10 +946,7 @@ struct TableImpl final : TDataSet::Impl {
             for (const auto& [i, v] : values)
                 if (!info->key.isEmpty() && ColumnOf(i).compare(info->key, Qt::CaseInsensitive) == 0)
                     newKey = v.toLongLong();
-            const int old = cur;
-            ReadKeys();
-            const int pos = PositionOf(newKey);
-            SetCurrent(pos >= 0 ? pos : old);
+            RereadAt(newKey, cur);
         }
     }
 
@@ -961,10 +975,7 @@ struct TableImpl final : TDataSet::Impl {
                 return;
             }
         }
-        const int old = cur;
-        ReadKeys();
-        const int pos = PositionOf(key);
-        SetCurrent(pos >= 0 ? pos : old);
+        RereadAt(key, cur);
     }
 
     void DeleteCurrent() override {
