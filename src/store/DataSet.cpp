@@ -63,6 +63,32 @@ void TDataSet::Impl::RebuildNames() {
     ++fieldsSerial;
 }
 
+void TDataSet::Impl::MatchFields(const std::vector<dbengine::ColumnInfo>& columns, std::vector<int>& fieldColumns,
+                                 const std::function<QString(const TField&)>& missing,
+                                 const std::function<void(const TField&, const dbengine::ColumnInfo&)>& check) {
+    fieldColumns.clear();
+    if (!declared.empty()) {
+        for (auto& f : declared) {
+            const auto col = std::find_if(columns.begin(), columns.end(), [&](const dbengine::ColumnInfo& c) {
+                return c.name.compare(f->FieldName(), Qt::CaseInsensitive) == 0;
+            });
+            if (col == columns.end())
+                throw EDatabaseError(missing(*f));
+            if (check)
+                check(*f, *col);
+            SetRangeType(*f, IsIntegerKind(col->kind) ? col->kind : ftUnknown);
+            fieldColumns.push_back(int(col - columns.begin()));
+        }
+        return;
+    }
+    std::vector<std::unique_ptr<TField>> made;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        made.push_back(MakeField(self, columns[c].name, columns[c].kind, columns[c].size));
+        fieldColumns.push_back(int(c));
+    }
+    UseDynamicFields(std::move(made));
+}
+
 void TDataSet::Impl::UseDynamicFields(std::vector<std::unique_ptr<TField>> made) {
     dynamicFields = std::move(made);
     fields.clear();

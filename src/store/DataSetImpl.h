@@ -8,8 +8,10 @@
 #include "store/DateTexts.h"
 #include "store/Field.h"
 #include "store/RowStore.h"
+#include "store/Schema.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +92,13 @@ struct TDataSet::Impl {
     // Every data link checks that what it follows exists in this dataset (a bound field, say).
     void CheckLinks() const;
     void RebuildNames();
+    // The fields for the columns read: each declared field takes the first column of its name in any
+    // case (`missing` gives the error for one that has none; `check`, when given, throws for a column
+    // the field cannot hold), else a field is made for each column. `fieldColumns` gets each field's
+    // column.
+    void MatchFields(const std::vector<dbengine::ColumnInfo>& columns, std::vector<int>& fieldColumns,
+                     const std::function<QString(const TField&)>& missing,
+                     const std::function<void(const TField&, const dbengine::ColumnInfo&)>& check = {});
     void UseDynamicFields(std::vector<std::unique_ptr<TField>> made);
     void DropDynamicFields();
     void ClearPending();

@@ -344,29 +344,18 @@ struct TableImpl final : TDataSet::Impl {
     }
 
     void BuildFields() {
-        fieldColumns.clear();
-        if (!declared.empty()) {
-            for (auto& f : declared) {
-                const dbengine::ColumnInfo* col = info->Column(f->FieldName());
-                if (!col)
-                    throw EDatabaseError(QStringLiteral("Field '%1' does not exist in table '%2' of %3")
-                                             .arg(f->FieldName(), info->name, self.DatabaseName()));
-                if (!Compatible(f->DataType(), col->kind))
+        MatchFields(
+            info->columns, fieldColumns,
+            [&](const TField& f) {
+                return QStringLiteral("Field '%1' does not exist in table '%2' of %3")
+                    .arg(f.FieldName(), info->name, self.DatabaseName());
+            },
+            [&](const TField& f, const dbengine::ColumnInfo& col) {
+                if (!Compatible(f.DataType(), col.kind))
                     throw EDatabaseError(QStringLiteral("Field '%1' of table '%2' is %3, not %4")
-                                             .arg(f->FieldName(), info->name, QLatin1String(KindName(col->kind)),
-                                                  QLatin1String(KindName(f->DataType()))));
-                SetRangeType(*f, IsIntegerKind(col->kind) ? col->kind : ftUnknown);
-                fieldColumns.push_back(int(col - info->columns.data()));
-            }
-            return;
-        }
-        std::vector<std::unique_ptr<TField>> made;
-        for (size_t c = 0; c < info->columns.size(); ++c) {
-            const dbengine::ColumnInfo& col = info->columns[c];
-            made.push_back(MakeField(self, col.name, col.kind, col.size));
-            fieldColumns.push_back(int(c));
-        }
-        UseDynamicFields(std::move(made));
+                                             .arg(f.FieldName(), info->name, QLatin1String(KindName(col.kind)),
+                                                  QLatin1String(KindName(f.DataType()))));
+            });
     }
 
     void NoteOrderFields() {
