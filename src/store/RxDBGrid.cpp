@@ -23,14 +23,7 @@ const QColor GridLineColor(128, 128, 128);
 constexpr int CellPadding = 4;
 
 bool IsNumeric(const TField& field) {
-    switch (field.DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftLargeint:
-        return true;
-    default:
-        return false;
-    }
+    return IsIntegerKind(field.DataType());
 }
 
 } // namespace
