@@ -774,3 +774,16 @@ void TRxDBGrid::changeEvent(QEvent* event) {
         verticalHeader()->viewport()->update();
     }
 }
+
+TRxDBGrid* PickerGrid(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
+                      TColor textColour) {
+    auto* grid = Place(new TRxDBGrid(owner), name, left, top, width, height);
+    grid->SetDataSource(source);
+    grid->SetReadOnly(true);
+    grid->SetBorderStyle(TRxDBGrid::bsNone);
+    grid->SetColor(clBtnFace);
+    grid->SetFont(TFont{QStringLiteral("System"), 13, fsBold, textColour});
+    grid->SetOptions(dgIndicator | dgColumnResize | dgConfirmDelete | dgCancelOnExit);
+    grid->SetTitleButtons(true);
+    return grid;
+}
