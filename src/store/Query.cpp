@@ -163,11 +163,10 @@ struct QueryImpl final : TDataSet::Impl {
     }
 
     TParam& ParamByName(const QString& name) {
-        if (TParam* p = FindParam(name))
-            if (ParamNames(sql.Text()).contains(name, Qt::CaseInsensitive))
-                return *p;
         if (!ParamNames(sql.Text()).contains(name, Qt::CaseInsensitive))
             throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+        if (TParam* p = FindParam(name))
+            return *p;
         params.push_back(std::make_unique<TParam>(name));
         return *params.back();
     }
@@ -257,7 +256,8 @@ struct QueryImpl final : TDataSet::Impl {
 
     void RefreshCursor() override {
         const int old = cur;
-        CloseCursor().Reset();
+        // The connection is held on meanwhile, so that it is not closed and opened again.
+        const dbengine::ConnectionRef keep = CloseCursor();
         OpenCursor();
         SetCurrent(old);
         bof = cur <= 0;
