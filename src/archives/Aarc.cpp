@@ -10,22 +10,6 @@
 
 namespace {
 
-const QString ArchiveDatabase = QString::fromLatin1(CatalogueDatabaseName);
-
-// A picker: a read-only list in bold coloured letters on the button face, without titles or lines.
-TRxDBGrid* MakePicker(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
-                      TColor colour) {
-    auto* grid = Place(new TRxDBGrid(owner), name, left, top, width, height);
-    grid->SetDataSource(source);
-    grid->SetReadOnly(true);
-    grid->SetBorderStyle(TRxDBGrid::bsNone);
-    grid->SetColor(clBtnFace);
-    grid->SetFont(TFont{QStringLiteral("System"), 13, fsBold, colour});
-    grid->SetOptions(dgIndicator | dgColumnResize | dgConfirmDelete | dgCancelOnExit);
-    grid->SetTitleButtons(true);
-    return grid;
-}
-
 TDBText* MakeDBText(QWidget* owner, const char* name, int left, int top, TDataSource* source, const char* field,
                     TColor colour) {
     auto* text = Place(new TDBText(owner), name, left, top, 225, 17);
@@ -49,7 +33,7 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
 
     // Tables and data sources.
     Table1 = std::make_unique<TTable>();
-    Table1->SetDatabaseName(ArchiveDatabase);
+    Table1->SetDatabaseName(CatalogueDatabase());
     Table1->SetTableName(QStringLiteral("TOPIC"));
     Table1->SetIndexFieldNames(QStringLiteral("Topic ID"));
     Table1->SetReadOnly(true);
@@ -58,7 +42,7 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     DataSource1 = std::make_unique<TDataSource>(Table1.get());
 
     Table2 = std::make_unique<TTable>();
-    Table2->SetDatabaseName(ArchiveDatabase);
+    Table2->SetDatabaseName(CatalogueDatabase());
     Table2->SetTableName(QStringLiteral("CATAGORY"));
     Table2->SetIndexFieldNames(QStringLiteral("Topic ID"));
     Table2->SetMasterSource(DataSource1.get());
@@ -70,7 +54,7 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     DataSource2 = std::make_unique<TDataSource>(Table2.get());
 
     Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(ArchiveDatabase);
+    Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("FILE.DB"));
     Table3->SetIndexFieldNames(QStringLiteral("Catagory ID"));
     Table3->SetMasterSource(DataSource2.get());
@@ -82,9 +66,9 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
 
     // Left side: the two pickers.
     Label1 = new TLabel(this, "Label1", 8, 13, "Current Topics");
-    RxDBGrid1 = MakePicker(this, "RxDBGrid1", 8, 32, 185, 145, DataSource1.get(), clBlue);
+    RxDBGrid1 = PickerGrid(this, "RxDBGrid1", 8, 32, 185, 145, DataSource1.get(), clBlue);
     Label2 = new TLabel(this, "Label2", 8, 181, "Topic Catagories");
-    RxDBGrid2 = MakePicker(this, "RxDBGrid2", 8, 200, 185, 153, DataSource2.get(), clFuchsia);
+    RxDBGrid2 = PickerGrid(this, "RxDBGrid2", 8, 200, 185, 153, DataSource2.get(), clFuchsia);
 
     // Right side: the archive's entry.
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 321, 345);

@@ -6,13 +6,6 @@
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
 
-namespace {
-
-// The database directory of the three tables, "c:\download".
-const QString ArchiveDatabase = QString::fromLatin1(CatalogueDatabaseName);
-
-} // namespace
-
 TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     SetName(QStringLiteral("ArchiveView"));
     SetFormStyle(fsMDIChild);
@@ -23,12 +16,12 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
 
     // Tables and data sources.
     Table1 = std::make_unique<TTable>();
-    Table1->SetDatabaseName(ArchiveDatabase);
+    Table1->SetDatabaseName(CatalogueDatabase());
     Table1->SetTableName(QStringLiteral("TOPIC.DB"));
     DataSource1 = std::make_unique<TDataSource>(Table1.get());
 
     Table2 = std::make_unique<TTable>();
-    Table2->SetDatabaseName(ArchiveDatabase);
+    Table2->SetDatabaseName(CatalogueDatabase());
     Table2->SetTableName(QStringLiteral("CATAGORY.DB"));
     Table2->AddField<TIntegerField>(QStringLiteral("Catagory ID"));
     Table2->AddField<TIntegerField>(QStringLiteral("Topic ID"));
@@ -39,7 +32,7 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     DataSource2 = std::make_unique<TDataSource>(Table2.get());
 
     Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(ArchiveDatabase);
+    Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("FILE.DB"));
     Table3->AddField<TStringField>(QStringLiteral("Archive Name")).SetDisplayWidth(20);
     Table3->AddField<TStringField>(QStringLiteral("Archive Storage")).SetDisplayWidth(25);

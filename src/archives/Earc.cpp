@@ -45,7 +45,7 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
 
     // The table and the hidden bound edits through which values pass.
     Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("FILE.DB"));
     Table3->SetIndexFieldNames(QStringLiteral("File ID"));
     AddArchiveFields(*Table3);

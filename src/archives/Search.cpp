@@ -18,7 +18,7 @@ TSearchForm::TSearchForm(QWidget* parent) : TForm(parent) {
 
     // The query and its data source; closed until the first search.
     Query1 = std::make_unique<TQuery>();
-    Query1->SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    Query1->SetDatabaseName(CatalogueDatabase());
     Query1->AddField<TStringField>(QStringLiteral("Topic Name")).SetDisplayWidth(20);
     Query1->AddField<TStringField>(QStringLiteral("Catagory Name")).SetDisplayWidth(20);
     Query1->AddField<TStringField>(QStringLiteral("Archive Name")).SetDisplayWidth(20);
@@ -99,14 +99,7 @@ void TSearchForm::BitBtn1Click() {
     }
     // The compared field comes from the fixed list by the chosen item's position; the text typed is only
     // ever the value of the parameter.
-    const QStringList lines = SearchQueryLines(SCombo->ItemIndex());
-    const QString pattern = SearchPattern(SFor->Text());
-
-    Query1->Close();
-    Query1->SQL().Clear();
-    for (const QString& line : lines)
-        Query1->SQL().Add(line);
-    Query1->ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(pattern);
+    SetSearch(*Query1, SCombo->ItemIndex(), SFor->Text());
 
     const TScreenCursor hourglass(crHourGlass); // the normal pointer again when the query has run or failed
     Query1->Open();

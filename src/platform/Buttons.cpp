@@ -11,14 +11,8 @@ TButton::TButton(QWidget* parent) : TControl<QPushButton>(parent) {
     });
 }
 
-TBitBtn::TBitBtn(QWidget* parent) : TControl<QPushButton>(parent) {
-    resize(75, 25);
+TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) {
     setIconSize(QSize(32, 32));
-    setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick)
-            Application->Dispatch(OnClick);
-    });
 }
 
 void TBitBtn::SetGlyph(const QPixmap& glyph) {

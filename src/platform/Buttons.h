@@ -25,18 +25,13 @@ public:
     TNotifyEvent OnClick;
 };
 
-class TBitBtn : public TControl<QPushButton> {
+class TBitBtn : public TButton {
     Q_OBJECT
 public:
     explicit TBitBtn(QWidget* parent = nullptr);
-    QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
     const QPixmap& Glyph() const { return glyph_; }
     void SetGlyph(const QPixmap& glyph);
     void SetGlyph(TBitmap& glyph) { SetGlyph(glyph.Pixmap()); }
-    void Click() { click(); }
-
-    TNotifyEvent OnClick;
 
 private:
     QPixmap glyph_;

@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 #include "setup/SetupFrame.h"
+#include "store/Catalogue.h"
 
 TAddCatagory::TAddCatagory(QWidget* parent) : TForm(parent) {
     BuildSetupFrame(
@@ -15,7 +16,7 @@ TAddCatagory::TAddCatagory(QWidget* parent) : TForm(parent) {
     topTopicName->SetBounds(216, 96, 89, 25);
 
     Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(SetupDatabase());
+    Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("CATAGORY"));
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
 

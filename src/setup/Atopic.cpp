@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 #include "setup/SetupFrame.h"
+#include "store/Catalogue.h"
 
 TAddTopic::TAddTopic(QWidget* parent) : TForm(parent) {
     BuildSetupFrame(
@@ -13,7 +14,7 @@ TAddTopic::TAddTopic(QWidget* parent) : TForm(parent) {
     Bevel1->SetShape(bsLeftLine);
 
     Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(SetupDatabase());
+    Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("TOPIC.DB"));
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
 

@@ -55,11 +55,7 @@ void TDeleteTopic::BitBtn2Click() {
 
 void TDeleteTopic::Table1BeforeDelete(TDataSet& /*DataSet*/) {
     // The category list does not repaint while it empties; Table3 still follows Table2.
-    TControlsSuspension suspended(*Table2);
-    Table2->FindKey(Table1->Fields(1).AsString());
-    while (Table2->Fields(1).AsString() == Table1->Fields(1).AsString() && !Table2->Eof())
-        Table2->Delete();
-    suspended.Resume();
+    DeleteDetailRecords(*Table1, 1, *Table2, 1);
 }
 
 void TDeleteTopic::Table2BeforeDelete(TDataSet& /*DataSet*/) {

@@ -41,11 +41,6 @@ void TEditCatagory::BitBtn2Click() {
         MessageDlg(QStringLiteral("Specify New Catagory Name."), mtInformation, mbOK);
         return;
     }
-    DBEdit1->SetReadOnly(false);
     // On a topic without categories this starts an insert: the master link gives it the topic's ID.
-    Table2->Edit();
-    DBEdit1->SetText(name);
-    Table2->Post();
-    DBEdit1->Repaint();
-    DBEdit1->SetReadOnly(true);
+    RenameSelected(*Table2, *DBEdit1, name);
 }

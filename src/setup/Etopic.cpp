@@ -41,10 +41,5 @@ void TEditTopic::BitBtn2Click() {
         MessageDlg(QStringLiteral("Specify New Topic Name."), mtInformation, mbOK);
         return;
     }
-    DBEdit1->SetReadOnly(false);
-    Table1->Edit();
-    DBEdit1->SetText(name);
-    Table1->Post();
-    DBEdit1->Repaint();
-    DBEdit1->SetReadOnly(true);
+    RenameSelected(*Table1, *DBEdit1, name);
 }

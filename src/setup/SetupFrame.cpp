@@ -6,20 +6,6 @@
 
 namespace {
 
-// The two lists: read-only grids without title row or lines, on the button face, in a bold font.
-TRxDBGrid* ListGrid(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
-                    TColor textColour) {
-    auto* grid = Place(new TRxDBGrid(owner), name, left, top, width, height);
-    grid->SetDataSource(source);
-    grid->SetReadOnly(true);
-    grid->SetBorderStyle(TRxDBGrid::bsNone);
-    grid->SetColor(clBtnFace);
-    grid->SetFont(TFont{QStringLiteral("System"), 13, fsBold, textColour});
-    grid->SetOptions(dgIndicator | dgColumnResize | dgConfirmDelete | dgCancelOnExit);
-    grid->SetTitleButtons(true);
-    return grid;
-}
-
 TBitBtn* Button(QWidget* owner, const char* name, int left, int top, const char* caption, TButtonGlyph glyph) {
     auto* button = Place(new TBitBtn(owner), name, left, top, 89, 41);
     button->SetCaption(QString::fromLatin1(caption));
@@ -28,10 +14,6 @@ TBitBtn* Button(QWidget* owner, const char* name, int left, int top, const char*
 }
 
 } // namespace
-
-QString SetupDatabase() {
-    return QString::fromLatin1(CatalogueDatabaseName);
-}
 
 TFont TopicFont() {
     return TFont{QStringLiteral("System"), 13, fsBold, clBlue};
@@ -53,7 +35,7 @@ void BuildSetupFrame(TForm& form, const TSetupDesign& design, const TSetupFrame&
     // The topics, and the categories of the selected topic.
     frame.Table1 = std::make_unique<TTable>();
     TTable& topics = *frame.Table1;
-    topics.SetDatabaseName(SetupDatabase());
+    topics.SetDatabaseName(CatalogueDatabase());
     topics.SetTableName(QStringLiteral("TOPIC"));
     topics.SetIndexFieldNames(QStringLiteral("Topic ID"));
     topics.AddField<TStringField>(QStringLiteral("Topic Name"));
@@ -62,7 +44,7 @@ void BuildSetupFrame(TForm& form, const TSetupDesign& design, const TSetupFrame&
 
     frame.Table2 = std::make_unique<TTable>();
     TTable& categories = *frame.Table2;
-    categories.SetDatabaseName(SetupDatabase());
+    categories.SetDatabaseName(CatalogueDatabase());
     categories.SetTableName(QStringLiteral("CATAGORY"));
     categories.SetIndexFieldNames(QStringLiteral("Topic ID"));
     categories.SetMasterSource(frame.DataSource1.get());
@@ -75,10 +57,10 @@ void BuildSetupFrame(TForm& form, const TSetupDesign& design, const TSetupFrame&
 
     // The left side.
     frame.Label1 = new TLabel(&form, QStringLiteral("Label1"), 8, 13, QStringLiteral("Current Topics"));
-    frame.RxDBGrid1 = ListGrid(&form, "RxDBGrid1", 8, 32, 185, 113, frame.DataSource1.get(), clBlue);
+    frame.RxDBGrid1 = PickerGrid(&form, "RxDBGrid1", 8, 32, 185, 113, frame.DataSource1.get(), clBlue);
     frame.CatagoryLabel =
         new TLabel(&form, QString::fromLatin1(design.CatagoryLabel), 8, 149, QStringLiteral("Topic Catagories"));
-    frame.RxDBGrid2 = ListGrid(&form, "RxDBGrid2", 8, 168, 185, 121, frame.DataSource2.get(), clFuchsia);
+    frame.RxDBGrid2 = PickerGrid(&form, "RxDBGrid2", 8, 168, 185, 121, frame.DataSource2.get(), clFuchsia);
 
     // The right side: the window puts its name field under Label3.
     frame.Label3 = new TLabel(&form, QStringLiteral("Label3"), 216, 14, QString::fromLatin1(design.Label3));
@@ -103,7 +85,7 @@ TDBEdit* SelectedNameEdit(QWidget* owner, TDataSource* source, const char* field
 
 std::unique_ptr<TTable> CatagoryArchivesTable(TDataSource* DataSource2) {
     auto archives = std::make_unique<TTable>();
-    archives->SetDatabaseName(SetupDatabase());
+    archives->SetDatabaseName(CatalogueDatabase());
     archives->SetTableName(QStringLiteral("FILE"));
     archives->SetIndexFieldNames(QStringLiteral("Catagory ID"));
     archives->SetMasterSource(DataSource2);
@@ -125,12 +107,25 @@ void SetupFormClose(std::initializer_list<TTable*> tables, TCloseAction& Action)
     Action = caFree;
 }
 
-void DeleteCatagoryArchives(TTable& Table2, TTable& Table3) {
-    TControlsSuspension suspended(Table3);
-    Table3.FindKey(Table2.Fields(2).AsString());
-    while (Table3.Fields(0).AsString() == Table2.Fields(2).AsString() && !Table3.Eof())
-        Table3.Delete();
+void DeleteDetailRecords(TTable& master, int masterKey, TTable& detail, int detailKey) {
+    TControlsSuspension suspended(detail);
+    detail.FindKey(master.Fields(masterKey).AsString());
+    while (detail.Fields(detailKey).AsString() == master.Fields(masterKey).AsString() && !detail.Eof())
+        detail.Delete();
     suspended.Resume();
+}
+
+void DeleteCatagoryArchives(TTable& Table2, TTable& Table3) {
+    DeleteDetailRecords(Table2, 2, Table3, 0);
+}
+
+void RenameSelected(TTable& table, TDBEdit& selected, const QString& name) {
+    selected.SetReadOnly(false);
+    table.Edit();
+    selected.SetText(name);
+    table.Post();
+    selected.Repaint();
+    selected.SetReadOnly(true);
 }
 
 TControlsSuspension::TControlsSuspension(TDataSet& dataSet) : dataSet_(&dataSet) {

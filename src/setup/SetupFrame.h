@@ -50,9 +50,6 @@ struct TSetupFrame {
 // the fields given. Table1 and Table2 stay closed until FormCreate.
 void BuildSetupFrame(TForm& form, const TSetupDesign& design, const TSetupFrame& frame);
 
-// The database directory of every table of the setup windows, "c:\download".
-QString SetupDatabase();
-
 // Topic names are shown in bold blue, category names in bold fuchsia.
 TFont TopicFont();
 TFont CatagoryFont();
@@ -79,6 +76,15 @@ void SetupFormClose(std::initializer_list<TTable*> tables, TCloseAction& Action)
 // under Table2 by "Catagory ID"; field list "Catagory ID", "File ID"). Table2's field list has
 // "Catagory ID" third. Table3's bound controls are suspended meanwhile.
 void DeleteCatagoryArchives(TTable& Table2, TTable& Table3);
+
+// Deletes, one after the other, the records of `detail` (a table under `master`, ordered by its field
+// `detailKey`) whose field `detailKey` equals the field `masterKey` of master's current record, with
+// detail's bound controls suspended meanwhile.
+void DeleteDetailRecords(TTable& master, int masterKey, TTable& detail, int detailKey);
+
+// Edit Topic and Edit Catagory: the selected record renamed through its bound name edit, which is
+// writable only meanwhile. On a table without a current record, Edit starts an insert.
+void RenameSelected(TTable& table, TDBEdit& selected, const QString& name);
 
 // Suspends a dataset's bound controls for its life, and resumes them when it ends, also when the work
 // in between failed: the lists follow their tables again whatever a cascade met.

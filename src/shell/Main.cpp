@@ -133,10 +133,10 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
 
     // The tables of the topics guard and of the importance tools, and their hidden bound edits.
     Table1 = std::make_unique<TTable>();
-    Table1->SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    Table1->SetDatabaseName(CatalogueDatabase());
     Table1->SetTableName(QStringLiteral("TOPIC.DB"));
     Table3 = std::make_unique<TTable>();
-    Table3->SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("FILE.DB"));
     DataSource1 = std::make_unique<TDataSource>(Table3.get());
     DataSource2 = std::make_unique<TDataSource>(Table1.get());

@@ -10,6 +10,9 @@
 
 // The database name every table object and the query use.
 inline constexpr const char* CatalogueDatabaseName = "c:\\download";
+inline QString CatalogueDatabase() {
+    return QString::fromLatin1(CatalogueDatabaseName);
+}
 // The file inside the database directory that holds the three tables.
 inline constexpr const char* CatalogueFileName = "coffervale.db";
 

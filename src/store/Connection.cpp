@@ -31,6 +31,15 @@ TDatabaseResolver& Resolver() {
     return resolver;
 }
 
+// Whether a "PRAGMA journal_mode" statement says the file is in WAL mode; the statement is reset after.
+bool JournalIsWal(sqlite3_stmt* mode) {
+    StatementUse use(mode);
+    if (sqlite3_step(mode) != SQLITE_ROW)
+        return false;
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+    return text && qstricmp(text, "wal") == 0;
+}
+
 // Whether this process may write the path (as the user it runs as, not as the user who started it).
 bool MayWrite(const QString& path, int mode) {
     return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
@@ -63,9 +72,9 @@ constexpr size_t IdleReaders = 2;
 
 // ---------------------------------------------------------------------------------------------------
 
-Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
+Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* db, QString readOnlyWhat,
                        QByteArray openName, int openFlags)
-    : key_(key), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db), readOnly_(readOnly),
+    : key_(key), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db),
       readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)), openFlags_(openFlags),
       timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
@@ -160,8 +169,7 @@ ConnectionRef Connection::Acquire(const QString& databaseName) {
     if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
         readOnlyWhat = key;
     Configure(db);
-    auto* c = new Connection(id, databaseName, key, db, !readOnlyWhat.isEmpty(), readOnlyWhat, std::move(openName),
-                             openFlags);
+    auto* c = new Connection(id, databaseName, key, db, readOnlyWhat, std::move(openName), openFlags);
     all.emplace(id, c);
     return ConnectionRef(c);
 }
@@ -242,12 +250,7 @@ sqlite3_stmt* Reader::Prepare(const QByteArray& sql) {
 
 bool Reader::ReadsWal() {
     // What the file's header said when this reader's read transaction began.
-    sqlite3_stmt* const mode = Prepare("PRAGMA journal_mode");
-    StatementUse use(mode);
-    if (sqlite3_step(mode) != SQLITE_ROW)
-        return false;
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
-    return text && qstricmp(text, "wal") == 0;
+    return JournalIsWal(Prepare("PRAGMA journal_mode"));
 }
 
 QString Reader::Message() const {
@@ -255,7 +258,7 @@ QString Reader::Message() const {
 }
 
 void Connection::CheckWritable() const {
-    if (readOnly_)
+    if (!readOnlyWhat_.isEmpty())
         throw EDatabaseError(
             QStringLiteral("The database %1 is read-only: %2 cannot be written").arg(databaseName_, readOnlyWhat_));
 }
@@ -305,28 +308,21 @@ void Connection::BeginWrite() {
     CheckWritable();
     if (inTransaction_)
         return;
-    char* err = nullptr;
-    if (!journalChecked_) {
-        // The WAL journal comes with the first write: opening leaves the file as it is.
-        sqlite3_stmt* mode = Prepare("PRAGMA journal_mode");
-        QByteArray current;
-        {
-            StatementUse use(mode);
-            if (sqlite3_step(mode) == SQLITE_ROW)
-                current = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))).toLower();
-        }
-        if (current != "wal" && sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err) != SQLITE_OK) {
+    const auto exec = [this](const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = Utf8(err);
             sqlite3_free(err);
             throw EDatabaseError(QStringLiteral("Cannot start writing to %1: %2").arg(databaseName_, msg));
         }
+    };
+    if (!journalChecked_) {
+        // The WAL journal comes with the first write: opening leaves the file as it is.
+        if (!JournalIsWal(Prepare("PRAGMA journal_mode")))
+            exec("PRAGMA journal_mode=WAL");
         journalChecked_ = true;
     }
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = Utf8(err);
-        sqlite3_free(err);
-        throw EDatabaseError(QStringLiteral("Cannot start writing to %1: %2").arg(databaseName_, msg));
-    }
+    exec("BEGIN IMMEDIATE");
     inTransaction_ = true;
     // The backstop: when control returns to the event loop, what was written is committed even if no
     // command boundary came (a write outside any dispatched handler); a failure goes to the default error

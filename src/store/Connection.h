@@ -75,7 +75,6 @@ public:
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
-    sqlite3* Handle() const { return db_; }
     // A prepared statement for the text, kept for the reader's life (the caller resets it after use).
     // Throws EDatabaseError with SQLite's message.
     sqlite3_stmt* Prepare(const QByteArray& sql);
@@ -104,10 +103,8 @@ public:
 
     sqlite3* Handle() const { return db_; }
     const QString& DatabaseName() const { return databaseName_; }
-    const QString& File() const { return file_; }
 
     // True when the database was opened for reading only; CheckWritable then refuses.
-    bool ReadOnly() const { return readOnly_; }
     void CheckWritable() const;
 
     // A prepared statement for the text, kept for the connection's life. The caller resets it after use
@@ -148,8 +145,8 @@ public:
 
 private:
     friend class ConnectionRef;
-    Connection(FileId key, QString databaseName, QString file, sqlite3* db, bool readOnly, QString readOnlyWhat,
-               QByteArray openName, int openFlags);
+    Connection(FileId key, QString databaseName, QString file, sqlite3* db, QString readOnlyWhat, QByteArray openName,
+               int openFlags);
     ~Connection();
     void Release() noexcept;
     void AtBoundary();
@@ -159,7 +156,6 @@ private:
     QString databaseName_;
     QString file_;
     sqlite3* db_;
-    bool readOnly_;
     QString readOnlyWhat_; // the file or directory that cannot be written
     QByteArray openName_;  // the name and flags the file was opened with, for the readers
     int openFlags_;

@@ -2,9 +2,10 @@
 
 namespace {
 
+// Throws the dataset's own "not found" error when it has no field of the name.
 void CheckFieldOf(const TDataSet& dataSet, const QString& name) {
-    if (!name.isEmpty() && !dataSet.FindField(name))
-        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    if (!name.isEmpty())
+        dataSet.FieldByName(name);
 }
 
 } // namespace

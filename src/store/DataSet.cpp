@@ -12,44 +12,41 @@ using dbengine::RowStore;
 // ---------------------------------------------------------------------------------------------------
 // The inner state shared by tables and queries.
 
-void TDataSet::Impl::Notify(Event e) {
-    // Links may come and go while they are told: walk by index and read the vectors afresh.
-    for (size_t i = 0; i < sources.size(); ++i) {
-        TDataSource* src = sources[i];
-        for (size_t k = 0; k < src->links_.size(); ++k) {
-            TDataLink* link = src->links_[k];
-            if (disableCount > 0 && link->IsControlLink())
-                continue;
-            switch (e) {
-            case Event::Active:
-                link->ActiveChanged();
-                break;
-            case Event::DataSet:
-                link->DataSetChanged();
-                break;
-            case Event::Record:
-                link->RecordChanged();
-                break;
-            case Event::State:
-                link->StateChanged();
-                break;
-            }
-        }
-    }
-}
-
-void TDataSet::Impl::UpdateLinksData() {
+template <class F> void TDataSet::Impl::ForEachLink(F f) const {
     for (size_t i = 0; i < sources.size(); ++i) {
         TDataSource* src = sources[i];
         for (size_t k = 0; k < src->links_.size(); ++k)
-            src->links_[k]->UpdateData();
+            f(*src->links_[k]);
     }
 }
 
+void TDataSet::Impl::Notify(Event e) {
+    ForEachLink([&](TDataLink& link) {
+        if (disableCount > 0 && link.IsControlLink())
+            return;
+        switch (e) {
+        case Event::Active:
+            link.ActiveChanged();
+            break;
+        case Event::DataSet:
+            link.DataSetChanged();
+            break;
+        case Event::Record:
+            link.RecordChanged();
+            break;
+        case Event::State:
+            link.StateChanged();
+            break;
+        }
+    });
+}
+
+void TDataSet::Impl::UpdateLinksData() {
+    ForEachLink([](TDataLink& link) { link.UpdateData(); });
+}
+
 void TDataSet::Impl::CheckLinks() const {
-    for (const TDataSource* src : sources)
-        for (const TDataLink* link : src->links_)
-            link->CheckDataSet(self);
+    ForEachLink([this](const TDataLink& link) { link.CheckDataSet(self); });
 }
 
 void TDataSet::Impl::RebuildNames() {
@@ -64,6 +61,32 @@ void TDataSet::Impl::RebuildNames() {
     anyPending = false;
     fieldsSet = false;
     ++fieldsSerial;
+}
+
+void TDataSet::Impl::MatchFields(const std::vector<dbengine::ColumnInfo>& columns, std::vector<int>& fieldColumns,
+                                 const std::function<QString(const TField&)>& missing,
+                                 const std::function<void(const TField&, const dbengine::ColumnInfo&)>& check) {
+    fieldColumns.clear();
+    if (!declared.empty()) {
+        for (auto& f : declared) {
+            const auto col = std::find_if(columns.begin(), columns.end(), [&](const dbengine::ColumnInfo& c) {
+                return c.name.compare(f->FieldName(), Qt::CaseInsensitive) == 0;
+            });
+            if (col == columns.end())
+                throw EDatabaseError(missing(*f));
+            if (check)
+                check(*f, *col);
+            SetRangeType(*f, IsIntegerKind(col->kind) ? col->kind : ftUnknown);
+            fieldColumns.push_back(int(col - columns.begin()));
+        }
+        return;
+    }
+    std::vector<std::unique_ptr<TField>> made;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        made.push_back(MakeField(self, columns[c].name, columns[c].kind, columns[c].size));
+        fieldColumns.push_back(int(c));
+    }
+    UseDynamicFields(std::move(made));
 }
 
 void TDataSet::Impl::UseDynamicFields(std::vector<std::unique_ptr<TField>> made) {
@@ -120,17 +143,44 @@ void TDataSet::Impl::SetCurrent(int row) {
     cur = n - 1;
 }
 
-QVariant TDataSet::Impl::FieldValue(const TField& f) {
+TDataSet::Impl::Source TDataSet::Impl::SourceOf(const TField& f, const Pending*& p) const {
+    p = nullptr;
     if (state == dsInactive)
-        return {};
+        return Source::None;
     if (scopeRow < 0 && (state == dsEdit || state == dsInsert)) {
-        const Pending& p = pending[size_t(f.index_)];
-        if (p.kind == Pending::Text)
-            return p.text;
-        if (p.kind == Pending::Value)
-            return p.value;
-        if (state == dsInsert)
-            return {};
+        const Pending& set = pending[size_t(f.index_)];
+        if (set.kind != Pending::None) {
+            p = &set;
+            return Source::Pending;
+        }
+        return state == dsInsert ? Source::None : Source::Unchanged;
+    }
+    return Source::Stored;
+}
+
+dbengine::ConnectionRef TDataSet::Impl::Deactivate() {
+    ClearPending();
+    state = dsInactive;
+    cur = -1;
+    bof = eof = true;
+    dbengine::ConnectionRef connection = CloseCursor();
+    // The fields made at open go before the news: a grid or bound control that takes in the closing
+    // keeps no field of them (a grid kept its columns on freed fields and drew their titles).
+    DropDynamicFields();
+    Notify(Event::Active);
+    return connection;
+}
+
+QVariant TDataSet::Impl::FieldValue(const TField& f) {
+    const Pending* set = nullptr;
+    switch (SourceOf(f, set)) {
+    case Source::None:
+        return {};
+    case Source::Pending:
+        return set->kind == Pending::Text ? QVariant(set->text) : set->value;
+    case Source::Unchanged:
+    case Source::Stored:
+        break;
     }
     const char* p = Cell(f);
     return p ? RowStore::Decode(p, f.DataType()) : QVariant();
@@ -157,24 +207,20 @@ QString TDataSet::Impl::VariantText(const QVariant& v) {
 }
 
 const char* TDataSet::Impl::StoredCell(const TField& f) {
-    if (state == dsInactive)
-        return nullptr;
-    if (scopeRow < 0 && (state == dsEdit || state == dsInsert))
-        return nullptr;
-    return Cell(f);
+    const Pending* set = nullptr;
+    return SourceOf(f, set) == Source::Stored ? Cell(f) : nullptr;
 }
 
 QString TDataSet::Impl::FieldText(const TField& f) {
-    if (state == dsInactive)
+    const Pending* set = nullptr;
+    switch (SourceOf(f, set)) {
+    case Source::None:
         return {};
-    if (scopeRow < 0 && (state == dsEdit || state == dsInsert)) {
-        const Pending& p = pending[size_t(f.index_)];
-        if (p.kind == Pending::Text)
-            return p.text;
-        if (p.kind == Pending::Value)
-            return VariantText(p.value);
-        if (state == dsInsert)
-            return {};
+    case Source::Pending:
+        return set->kind == Pending::Text ? set->text : VariantText(set->value);
+    case Source::Unchanged:
+    case Source::Stored:
+        break;
     }
     const char* p = Cell(f);
     if (!p)
@@ -249,16 +295,9 @@ TDataSet::~TDataSet() {
 
 void TDataSet::CloseForDestruction() noexcept {
     try {
-        if (d->state != dsInactive) {
-            d->ClearPending();
-            d->state = dsInactive;
-            d->cur = -1;
-            d->bof = d->eof = true;
-            // Let go without committing: what was written is committed at the next command boundary.
-            d->CloseCursor().Reset();
-            d->DropDynamicFields();
-            d->Notify(Impl::Event::Active);
-        }
+        // Let go without committing: what was written is committed at the next command boundary.
+        if (d->state != dsInactive)
+            d->Deactivate().Reset();
         const std::vector<TDataSource*> sources = std::move(d->sources);
         d->sources.clear();
         for (TDataSource* src : sources)
@@ -304,15 +343,7 @@ void TDataSet::Open() {
 void TDataSet::Close() {
     if (d->state == dsInactive)
         return;
-    d->ClearPending();
-    d->state = dsInactive;
-    d->cur = -1;
-    d->bof = d->eof = true;
-    dbengine::ConnectionRef connection = d->CloseCursor();
-    // The fields made at open go before the news: a grid or bound control that takes in the closing
-    // keeps no field of them (a grid kept its columns on freed fields and drew their titles).
-    d->DropDynamicFields();
-    d->Notify(Impl::Event::Active);
+    dbengine::ConnectionRef connection = d->Deactivate();
     // What the file's datasets wrote is saved now; a failure is this Close's error.
     if (connection)
         connection->Commit();
@@ -551,28 +582,22 @@ void TDataSet::AddDeclaredField(std::unique_ptr<TField> field) {
 void TDataSet::DisableControls() {
     if (d->disableCount++ > 0)
         return;
-    for (size_t i = 0; i < d->sources.size(); ++i) {
-        TDataSource* src = d->sources[i];
-        for (size_t k = 0; k < src->links_.size(); ++k)
-            if (src->links_[k]->IsControlLink())
-                src->links_[k]->ControlsSuspending();
-    }
+    d->ForEachLink([](TDataLink& link) {
+        if (link.IsControlLink())
+            link.ControlsSuspending();
+    });
 }
 
 void TDataSet::EnableControls() {
     if (d->disableCount == 0 || --d->disableCount > 0)
         return;
-    for (size_t i = 0; i < d->sources.size(); ++i) {
-        TDataSource* src = d->sources[i];
-        for (size_t k = 0; k < src->links_.size(); ++k) {
-            TDataLink* link = src->links_[k];
-            if (!link->IsControlLink())
-                continue;
-            link->ActiveChanged();
-            if (Active())
-                link->DataSetChanged();
-        }
-    }
+    d->ForEachLink([this](TDataLink& link) {
+        if (!link.IsControlLink())
+            return;
+        link.ActiveChanged();
+        if (Active())
+            link.DataSetChanged();
+    });
 }
 
 bool TDataSet::ControlsDisabled() const {

@@ -8,8 +8,10 @@
 #include "store/DateTexts.h"
 #include "store/Field.h"
 #include "store/RowStore.h"
+#include "store/Schema.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,11 +84,21 @@ struct TDataSet::Impl {
     static int IndexOf(const TField& f) { return f.index_; }
     static void SetRangeType(TField& f, TFieldType t) { f.rangeType_ = t; }
 
+    // Calls f(link) for every link of every data source. Links may come and go while they are told: the
+    // walk goes by index and reads the vectors afresh.
+    template <class F> void ForEachLink(F f) const;
     void Notify(Event e);
     void UpdateLinksData();
     // Every data link checks that what it follows exists in this dataset (a bound field, say).
     void CheckLinks() const;
     void RebuildNames();
+    // The fields for the columns read: each declared field takes the first column of its name in any
+    // case (`missing` gives the error for one that has none; `check`, when given, throws for a column
+    // the field cannot hold), else a field is made for each column. `fieldColumns` gets each field's
+    // column.
+    void MatchFields(const std::vector<dbengine::ColumnInfo>& columns, std::vector<int>& fieldColumns,
+                     const std::function<QString(const TField&)>& missing,
+                     const std::function<void(const TField&, const dbengine::ColumnInfo&)>& check = {});
     void UseDynamicFields(std::vector<std::unique_ptr<TField>> made);
     void DropDynamicFields();
     void ClearPending();
@@ -97,6 +109,15 @@ struct TDataSet::Impl {
     void SetCurrent(int row);
     bool Empty() { return !HasRow(0); }
 
+    // Closes the dataset's records: no record, no pending values, no fields made at open, and the links
+    // told. Hands back the connection (the caller commits or just lets it go).
+    dbengine::ConnectionRef Deactivate();
+
+    // Where a field's value is read from now: nowhere (a closed dataset, or a field of a new record that
+    // was not set), the value set and not posted (`*p`), the stored value of a record being edited whose
+    // field was not set, or the stored value of the record being read.
+    enum class Source { None, Pending, Unchanged, Stored };
+    Source SourceOf(const TField& f, const Pending*& p) const;
     QVariant FieldValue(const TField& f);
     // The stored value of the field in the record being read, or null.
     const char* Cell(const TField& f);

@@ -28,7 +28,7 @@ bool IsoParts(const char* t, quint32 n, int v[3]) {
 }
 
 void DateTextCache::Compile() {
-    entries_.assign(Size, Entry{});
+    compiled_ = true;
     tokens_.clear();
     format_ = ShortDateFormat;
     separator_ = DateSeparator;
@@ -48,7 +48,7 @@ void DateTextCache::Compile() {
 
 void DateTextCache::CheckFormat() {
     // The format kept shares its text with ShortDateFormat until that is set again: cheap to check.
-    if (entries_.empty() || separator_ != DateSeparator ||
+    if (!compiled_ || separator_ != DateSeparator ||
         (!format_.isSharedWith(ShortDateFormat) && format_ != ShortDateFormat))
         Compile();
 }
@@ -88,19 +88,9 @@ int DateTextCache::Format(int year, int month, int day, char16_t* buf) const {
 }
 
 QString DateTextCache::Text(int year, int month, int day) {
-    CheckFormat();
-    const int key = year * 10000 + month * 100 + day;
-    Entry& e = entries_[size_t((year * 372 + month * 31 + day) % Size)];
-    if (e.key == key)
-        return e.text;
-    char16_t buf[64];
-    const int len = Format(year, month, day, buf);
-    if (len < 0)
-        e.text = DateToStr(QDate(year, month, day)); // outside what the fast way covers
-    else
-        e.text = QString(reinterpret_cast<const QChar*>(buf), len);
-    e.key = key;
-    return e.text;
+    QString text;
+    Write(year, month, day, text);
+    return text;
 }
 
 void DateTextCache::Write(int year, int month, int day, QString& out) {
@@ -108,7 +98,7 @@ void DateTextCache::Write(int year, int month, int day, QString& out) {
     char16_t buf[64];
     const int len = Format(year, month, day, buf);
     if (len < 0) {
-        out = Text(year, month, day);
+        out = DateToStr(QDate(year, month, day)); // outside what the fast way covers
         return;
     }
     if (!out.isDetached() || out.capacity() < len) {

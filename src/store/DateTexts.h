@@ -1,7 +1,6 @@
 #pragma once
 // Texts of dates in the short date format, as DateToStr writes them, made from the format compiled
-// once and remembered by date (records share dates: the text is then shared, not made again).
-// Follows changes of ShortDateFormat and DateSeparator.
+// once instead of parsing it for every date. Follows changes of ShortDateFormat and DateSeparator.
 
 #include <QChar>
 #include <QString>
@@ -21,18 +20,13 @@ private:
     void CheckFormat();
     // The text into buf (room for 64 units); its length, or -1 where the fast way does not cover it.
     int Format(int year, int month, int day, char16_t* buf) const;
-    static constexpr int Size = 1024;
-    struct Entry {
-        int key = 0;
-        QString text;
-    };
     struct Token {
         char16_t kind; // 'd', 'M', 'y', or 0 for literal characters
         int count;
         char16_t ch;
     };
-    std::vector<Entry> entries_;
     std::vector<Token> tokens_;
+    bool compiled_ = false;
     QString format_;
     QChar separator_;
 };

@@ -163,11 +163,10 @@ struct QueryImpl final : TDataSet::Impl {
     }
 
     TParam& ParamByName(const QString& name) {
-        if (TParam* p = FindParam(name))
-            if (ParamNames(sql.Text()).contains(name, Qt::CaseInsensitive))
-                return *p;
         if (!ParamNames(sql.Text()).contains(name, Qt::CaseInsensitive))
             throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+        if (TParam* p = FindParam(name))
+            return *p;
         params.push_back(std::make_unique<TParam>(name));
         return *params.back();
     }
@@ -231,36 +230,18 @@ struct QueryImpl final : TDataSet::Impl {
     }
 
     void BuildFields(sqlite3_stmt* s, int columns) {
-        columnOf.clear();
-        std::vector<QString> names;
-        std::vector<TFieldType> kinds;
-        std::vector<int> sizes;
+        std::vector<dbengine::ColumnInfo> result;
         for (int c = 0; c < columns; ++c) {
-            names.push_back(QString::fromUtf8(sqlite3_column_name(s, c)));
+            dbengine::ColumnInfo& col = result.emplace_back();
+            col.name = QString::fromUtf8(sqlite3_column_name(s, c));
             int size = 255;
             const char* decl = sqlite3_column_decltype(s, c);
-            kinds.push_back(decl ? dbengine::KindOfDeclaredType(QString::fromUtf8(decl), &size) : ftString);
-            sizes.push_back(decl ? size : 255);
+            col.kind = decl ? dbengine::KindOfDeclaredType(QString::fromUtf8(decl), &size) : ftString;
+            col.size = decl ? size : 255;
         }
-        if (!declared.empty()) {
-            for (auto& f : declared) {
-                int found = -1;
-                for (int c = 0; c < columns && found < 0; ++c)
-                    if (names[size_t(c)].compare(f->FieldName(), Qt::CaseInsensitive) == 0)
-                        found = c;
-                if (found < 0)
-                    throw EDatabaseError(QStringLiteral("Field '%1' is not in the query's result").arg(f->FieldName()));
-                SetRangeType(*f, IsIntegerKind(kinds[size_t(found)]) ? kinds[size_t(found)] : ftUnknown);
-                columnOf.push_back(found);
-            }
-            return;
-        }
-        std::vector<std::unique_ptr<TField>> made;
-        for (int c = 0; c < columns; ++c) {
-            made.push_back(MakeField(self, names[size_t(c)], kinds[size_t(c)], sizes[size_t(c)]));
-            columnOf.push_back(c);
-        }
-        UseDynamicFields(std::move(made));
+        MatchFields(result, columnOf, [](const TField& f) {
+            return QStringLiteral("Field '%1' is not in the query's result").arg(f.FieldName());
+        });
     }
 
     dbengine::ConnectionRef CloseCursor() noexcept override {
@@ -275,7 +256,8 @@ struct QueryImpl final : TDataSet::Impl {
 
     void RefreshCursor() override {
         const int old = cur;
-        CloseCursor().Reset();
+        // The connection is held on meanwhile, so that it is not closed and opened again.
+        const dbengine::ConnectionRef keep = CloseCursor();
         OpenCursor();
         SetCurrent(old);
         bof = cur <= 0;

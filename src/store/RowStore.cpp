@@ -153,10 +153,11 @@ namespace {
 // A stored text as a field shows it: at most TextShowLimit characters.
 QString ShownText(const char* t, quint32 n, bool* cut) {
     QString text = QString::fromUtf8(t, qsizetype(n));
-    if (text.size() > TextShowLimit && CharacterCount(text) > TextShowLimit) {
-        text = CutText(text, TextShowLimit);
+    if (text.size() > TextShowLimit) {
+        QString shown = CutText(text, TextShowLimit); // walks only as far as it keeps
         if (cut)
-            *cut = true;
+            *cut = shown.size() < text.size();
+        text = std::move(shown);
     }
     return text;
 }
@@ -247,7 +248,7 @@ void RowStore::DecodeTextInto(const char* p, TFieldType kind, DateTextCache* dat
             return;
         }
         AssignUtf8(out, t, qsizetype(n));
-        if (out.size() > TextShowLimit && CharacterCount(out) > TextShowLimit)
+        if (out.size() > TextShowLimit)
             out = CutText(out, TextShowLimit);
         return;
     }

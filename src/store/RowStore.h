@@ -44,7 +44,6 @@ public:
         std::memcpy(&offset, row + sizeof(quint32) * size_t(c), sizeof offset);
         return row + offset;
     }
-    QVariant Value(int r, int c, TFieldType kind) const { return Decode(Column(r, c), kind); }
     // The value a field of the kind gives: whole numbers as qint64, reals as double, ISO dates as QDate
     // for a date field, texts as QString (at most TextShowLimit characters; *cut tells whether the
     // stored text was longer).
@@ -55,8 +54,6 @@ public:
     // The same text, put in `out`: its buffer is written over when nothing else shares it and it is
     // large enough, so that reading the fields of record after record allocates nothing.
     static void DecodeTextInto(const char* p, TFieldType kind, DateTextCache* dates, QString& out);
-    static bool IsNull(const char* p) { return *p == Null; }
-    static Tag TagOf(const char* p) { return Tag(*p); }
 
 private:
     char* Allocate(size_t n);

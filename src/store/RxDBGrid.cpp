@@ -23,14 +23,7 @@ const QColor GridLineColor(128, 128, 128);
 constexpr int CellPadding = 4;
 
 bool IsNumeric(const TField& field) {
-    switch (field.DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftLargeint:
-        return true;
-    default:
-        return false;
-    }
+    return IsIntegerKind(field.DataType());
 }
 
 } // namespace
@@ -780,4 +773,17 @@ void TRxDBGrid::changeEvent(QEvent* event) {
         viewport()->update();
         verticalHeader()->viewport()->update();
     }
+}
+
+TRxDBGrid* PickerGrid(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
+                      TColor textColour) {
+    auto* grid = Place(new TRxDBGrid(owner), name, left, top, width, height);
+    grid->SetDataSource(source);
+    grid->SetReadOnly(true);
+    grid->SetBorderStyle(TRxDBGrid::bsNone);
+    grid->SetColor(clBtnFace);
+    grid->SetFont(TFont{QStringLiteral("System"), 13, fsBold, textColour});
+    grid->SetOptions(dgIndicator | dgColumnResize | dgConfirmDelete | dgCancelOnExit);
+    grid->SetTitleButtons(true);
+    return grid;
 }

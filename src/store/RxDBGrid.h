@@ -174,3 +174,8 @@ private:
     mutable bool paintErrorReported_ = false;
     mutable bool inCellParams_ = false;
 };
+
+// A picker: a read-only list of a data source in bold letters of the colour on the button face, without
+// title row or lines, placed on the owner.
+TRxDBGrid* PickerGrid(QWidget* owner, const char* name, int left, int top, int width, int height, TDataSource* source,
+                      TColor textColour);

@@ -1,6 +1,7 @@
 #include "store/SearchQuery.h"
 
 #include "platform/SysUtils.h"
+#include "store/Query.h"
 
 namespace {
 
@@ -30,4 +31,14 @@ QStringList SearchQueryLines(int position) {
 
 QString SearchPattern(const QString& text) {
     return Join255({QStringLiteral("%"), text, QStringLiteral("%")});
+}
+
+void SetSearch(TQuery& query, int position, const QString& text) {
+    const QStringList lines = SearchQueryLines(position);
+    const QString pattern = SearchPattern(text);
+    query.Close();
+    query.SQL().Clear();
+    for (const QString& line : lines)
+        query.SQL().Add(line);
+    query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(pattern);
 }

@@ -25,3 +25,8 @@ QStringList SearchQueryLines(int position);
 inline constexpr const char* SearchParamName = "sfor";
 // The pattern for a search text: "%" + text + "%", cut at 255 characters as every joined text is.
 QString SearchPattern(const QString& text);
+
+class TQuery;
+// Gives the query the search of the field at that position for the text, closing it first. A position
+// outside the list throws ERangeError before anything of the query changes.
+void SetSearch(TQuery& query, int position, const QString& text);

@@ -38,7 +38,6 @@ public:
     }
     StatementUse(const StatementUse&) = delete;
     StatementUse& operator=(const StatementUse&) = delete;
-    sqlite3_stmt* get() const { return s_; }
 
 private:
     sqlite3_stmt* s_;

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 using dbengine::RowStore;
@@ -121,13 +122,15 @@ struct Block {
     }
 };
 
-// How a memo field's texts are read: for a block of records by a key range or a key list, or for one.
-struct MemoReads {
-    QByteArray column; // quoted
-    QByteArray rangeSql, listSql, rowSql;
-    sqlite3_stmt* range = nullptr;
-    sqlite3_stmt* list = nullptr;
+// The columns rows are read with for the records of a block, and the statements that read them: by a
+// key range or a key list, or for one record.
+struct Shape {
+    QByteArray selectList; // the key, then the columns
+    int columns = 0;       // columns of a row after the key
+    QByteArray rowSql, listSql, rangeSql;
     sqlite3_stmt* row = nullptr;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_stmt* range = nullptr;
 };
 
 struct TableImpl final : TDataSet::Impl {
@@ -153,7 +156,7 @@ struct TableImpl final : TDataSet::Impl {
     std::vector<int> fieldColumns;    // per field: its column in the table
     std::vector<int> storeColumns;    // per field: its column in the blocks' rows; -1 read alone (a memo)
     std::vector<char> ordersRecords;  // per field: it is the index column or the key
-    std::vector<MemoReads> memoReads; // per field; used for the memo fields
+    std::vector<Shape> memoShapes;    // per field: how a memo's texts are read alone (empty for the others)
     int linkField = -1;               // the field of the index column, if the list has it
     sqlite3_stmt* keysStmt = nullptr; // every key at once (an order other than the key's)
     sqlite3_stmt* pageStmt = nullptr; // a page of keys from a key on
@@ -176,16 +179,8 @@ struct TableImpl final : TDataSet::Impl {
         bool masterActive = false;
     } orderFor;
     std::unordered_map<quint64, sqlite3_stmt*> updateStatements; // by the set of fields written
-    // The columns blocks are read with, and the statements that read them: without the memos, and with
-    // their first characters once a memo's text was asked for (memosWanted).
-    struct Shape {
-        QByteArray selectList; // the key, then the columns
-        int columns = 0;       // columns of a row after the key
-        QByteArray rowSql, listSql, rangeSql;
-        sqlite3_stmt* row = nullptr;
-        sqlite3_stmt* list = nullptr;
-        sqlite3_stmt* range = nullptr;
-    };
+    // The columns blocks are read with: without the memos, and with their first characters once a memo's
+    // text was asked for (memosWanted).
     std::array<Shape, 2> shapes;
     bool memosWanted = false;
     std::vector<int> memoColumns; // per field: its column in a row of the shape with memos; -1 no memo
@@ -293,6 +288,15 @@ struct TableImpl final : TDataSet::Impl {
         undo.keep = true;
     }
 
+    // Calls f for the shapes of the blocks and the memos' shapes.
+    template <class F> void ForEachShape(F f) {
+        for (Shape& shape : shapes)
+            f(shape);
+        for (Shape& shape : memoShapes)
+            if (!shape.selectList.isEmpty())
+                f(shape);
+    }
+
     // The texts of the statements that depend on the table and the field list alone.
     void BuildTexts() {
         ++textsBuilt;
@@ -300,15 +304,19 @@ struct TableImpl final : TDataSet::Impl {
         keySql = info->key.isEmpty() ? QByteArray("rowid") : dbengine::QuoteName(info->key);
         storeColumns.assign(fields.size(), -1);
         memoColumns.assign(fields.size(), -1);
-        memoReads.assign(fields.size(), MemoReads{});
+        memoShapes.assign(fields.size(), Shape{});
         Shape& plain = shapes[0];
         Shape& withMemos = shapes[1];
         plain = Shape{};
         plain.selectList = keySql;
+        // A memo is read as far as a field shows one.
+        std::vector<QByteArray> memoReads(fields.size());
         for (size_t i = 0; i < fields.size(); ++i) {
             const QByteArray column = dbengine::QuoteName(info->columns[size_t(fieldColumns[i])].name);
             if (fields[i]->DataType() == ftMemo) {
-                memoReads[i].column = column;
+                memoReads[i] = "substr(" + column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) + ")";
+                memoShapes[i].selectList = keySql + ", " + memoReads[i];
+                memoShapes[i].columns = 1;
                 continue;
             }
             storeColumns[i] = plain.columns++;
@@ -316,56 +324,36 @@ struct TableImpl final : TDataSet::Impl {
         }
         withMemos = plain;
         for (size_t i = 0; i < fields.size(); ++i)
-            if (!memoReads[i].column.isEmpty()) {
+            if (!memoReads[i].isEmpty()) {
                 memoColumns[i] = withMemos.columns++;
-                withMemos.selectList +=
-                    ", substr(" + memoReads[i].column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) + ")";
+                withMemos.selectList += ", " + memoReads[i];
             }
         QByteArray in;
         for (int i = 1; i <= BlockSize; ++i)
             in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
-        for (Shape& shape : shapes) {
+        ForEachShape([&](Shape& shape) {
             shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
             shape.listSql =
                 "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
-        }
-        for (MemoReads& m : memoReads) {
-            if (m.column.isEmpty())
-                continue;
-            const QByteArray select = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
-                                      QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE ";
-            m.listSql = select + keySql + " IN (" + in + ")";
-            m.rowSql = select + keySql + " = ?1";
-        }
+        });
         deleteSql = "DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1";
         existsSql = "SELECT 1 FROM " + tableSql + " WHERE " + keySql + " = ?1";
         insertSql.clear();
     }
 
     void BuildFields() {
-        fieldColumns.clear();
-        if (!declared.empty()) {
-            for (auto& f : declared) {
-                const dbengine::ColumnInfo* col = info->Column(f->FieldName());
-                if (!col)
-                    throw EDatabaseError(QStringLiteral("Field '%1' does not exist in table '%2' of %3")
-                                             .arg(f->FieldName(), info->name, self.DatabaseName()));
-                if (!Compatible(f->DataType(), col->kind))
+        MatchFields(
+            info->columns, fieldColumns,
+            [&](const TField& f) {
+                return QStringLiteral("Field '%1' does not exist in table '%2' of %3")
+                    .arg(f.FieldName(), info->name, self.DatabaseName());
+            },
+            [&](const TField& f, const dbengine::ColumnInfo& col) {
+                if (!Compatible(f.DataType(), col.kind))
                     throw EDatabaseError(QStringLiteral("Field '%1' of table '%2' is %3, not %4")
-                                             .arg(f->FieldName(), info->name, QLatin1String(KindName(col->kind)),
-                                                  QLatin1String(KindName(f->DataType()))));
-                SetRangeType(*f, IsIntegerKind(col->kind) ? col->kind : ftUnknown);
-                fieldColumns.push_back(int(col - info->columns.data()));
-            }
-            return;
-        }
-        std::vector<std::unique_ptr<TField>> made;
-        for (size_t c = 0; c < info->columns.size(); ++c) {
-            const dbengine::ColumnInfo& col = info->columns[c];
-            made.push_back(MakeField(self, col.name, col.kind, col.size));
-            fieldColumns.push_back(int(c));
-        }
-        UseDynamicFields(std::move(made));
+                                             .arg(f.FieldName(), info->name, QLatin1String(KindName(col.kind)),
+                                                  QLatin1String(KindName(f.DataType()))));
+            });
     }
 
     void NoteOrderFields() {
@@ -393,8 +381,8 @@ struct TableImpl final : TDataSet::Impl {
         keysStmt = pageStmt = nullptr;
         for (Shape& shape : shapes)
             shape.range = nullptr;
-        for (MemoReads& m : memoReads)
-            m.range = m.list = m.row = nullptr;
+        for (Shape& shape : memoShapes)
+            shape.range = shape.list = shape.row = nullptr;
         findStmt = conn->Prepare(findSql);
         for (Block& b : blocks)
             b.ForgetMemos();
@@ -407,15 +395,11 @@ struct TableImpl final : TDataSet::Impl {
         keysSql = "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
         pageSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + underMaster + keySql + " >= ?1 ORDER BY " +
                   keySql + " LIMIT ?2";
-        for (Shape& shape : shapes)
+        ForEachShape([&](Shape& shape) {
             shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + underMaster + keySql +
                              " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+        });
         findSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql;
-        for (MemoReads& m : memoReads)
-            if (!m.column.isEmpty())
-                m.rangeSql = "SELECT " + keySql + ", substr(" + m.column + ", 1, " +
-                             QByteArray::number(dbengine::TextReadLimit) + ") FROM " + tableSql + " WHERE " +
-                             underMaster + keySql + " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
     }
 
     sqlite3_stmt* Statement(sqlite3_stmt*& s, const QByteArray& sql) {
@@ -424,12 +408,14 @@ struct TableImpl final : TDataSet::Impl {
         return s;
     }
 
+    [[noreturn]] void FailRead() { conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name)); }
+
     void ForgetStatements() noexcept {
         keysStmt = pageStmt = deleteStmt = findStmt = existsStmt = nullptr;
         for (Shape& shape : shapes)
             shape.row = shape.list = shape.range = nullptr;
-        for (MemoReads& m : memoReads)
-            m.range = m.list = m.row = nullptr;
+        for (Shape& shape : memoShapes)
+            shape.range = shape.list = shape.row = nullptr;
         updateStatements.clear();
         for (Block& b : blocks)
             b.memos.clear();
@@ -478,7 +464,7 @@ struct TableImpl final : TDataSet::Impl {
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             keys.push_back(sqlite3_column_int64(stmt, 0));
         if (rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
     }
 
     // The next page of keys, from nextKey on, in key order under the master value.
@@ -500,7 +486,7 @@ struct TableImpl final : TDataSet::Impl {
             ++n;
         }
         if (rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         if (n < pageSize || last == std::numeric_limits<qint64>::max()) {
             keysDone = true;
             return;
@@ -524,13 +510,20 @@ struct TableImpl final : TDataSet::Impl {
         return it != keys.end() ? int(it - begin) : -1;
     }
 
+    // Re-reads the keys and stands on the record with the key (none: not looked for), or else on record
+    // `fallback` (the last one when there are fewer).
+    void RereadAt(std::optional<qint64> key, int fallback) {
+        ReadKeys();
+        const int pos = key ? PositionOf(*key) : -1;
+        SetCurrent(pos >= 0 ? pos : fallback);
+    }
+
     // Re-reads the keys and stands on the same record again, or as near its place as there is one.
     void RereadKeepingCurrent() {
-        const int old = cur;
-        const qint64 key = cur >= 0 && cur < Fetched() ? Key(cur) : 0;
-        ReadKeys();
-        const int pos = old >= 0 ? PositionOf(key) : -1;
-        SetCurrent(pos >= 0 ? pos : old < 0 ? 0 : old);
+        if (cur >= 0)
+            RereadAt(cur < Fetched() ? Key(cur) : 0, cur);
+        else
+            RereadAt(std::nullopt, 0);
         bof = cur <= 0;
         eof = cur < 0;
     }
@@ -578,20 +571,89 @@ struct TableImpl final : TDataSet::Impl {
         return nullptr;
     }
 
-    void FillOne(Block& b, int i) {
-        Shape& shape = shapes[size_t(b.shape)];
-        sqlite3_stmt* const rowStmt = Statement(shape.row, shape.rowSql);
+    // Where rows read for the records of a block go: the block's own rows, or a memo field's texts.
+    struct Rows {
+        Shape& shape;
+        RowStore& store;
+        std::array<int, BlockCapacity>& slot;
+    };
+    Rows BlockRows(Block& b) { return {shapes[size_t(b.shape)], b.store, b.slot}; }
+    Rows MemoRows(Block& b, int field) {
+        MemoColumn& m = b.memos[size_t(field)];
+        return {memoShapes[size_t(field)], m.store, m.slot};
+    }
+
+    // Reads the row of the block's record i.
+    void FillOne(const Block& b, Rows to, int i) {
+        sqlite3_stmt* const rowStmt = Statement(to.shape.row, to.shape.rowSql);
         StatementUse use(rowStmt);
         sqlite3_bind_int64(rowStmt, 1, b.keys[size_t(i)]);
         const int rc = sqlite3_step(rowStmt);
         if (rc == SQLITE_ROW) {
-            b.slot[size_t(i)] = b.store.RowCount();
-            b.store.AppendRow(rowStmt, 1, shape.columns);
+            to.slot[size_t(i)] = to.store.RowCount();
+            to.store.AppendRow(rowStmt, 1, to.shape.columns);
         } else if (rc == SQLITE_DONE) {
-            b.slot[size_t(i)] = -1;
+            to.slot[size_t(i)] = -1;
         } else {
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         }
+    }
+
+    // Reads the rows of every record of the block (their slots hold -1 before).
+    void FillAll(const Block& b, Rows to) {
+        if (b.ascending && KeysAscend()) {
+            FillRange(b, to);
+            return;
+        }
+        // A key list, BlockSize at a time.
+        for (int from = 0; from < b.count; from += BlockSize)
+            FillFromList(b, to, from, std::min(BlockSize, b.count - from));
+    }
+
+    // A key range: the rows come in key order, as the block's keys do.
+    void FillRange(const Block& b, Rows to) {
+        sqlite3_stmt* const stmt = Statement(to.shape.range, to.shape.rangeSql);
+        StatementUse use(stmt);
+        sqlite3_bind_int64(stmt, 1, b.keys[0]);
+        sqlite3_bind_int64(stmt, 2, b.keys[size_t(b.count - 1)]);
+        if (masterActive)
+            dbengine::BindValue(stmt, 3, masterValue);
+        int i = 0;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const qint64 k = sqlite3_column_int64(stmt, 0);
+            while (i < b.count && b.keys[size_t(i)] < k)
+                ++i;
+            if (i < b.count && b.keys[size_t(i)] == k) {
+                to.slot[size_t(i)] = to.store.RowCount();
+                to.store.AppendRow(stmt, 1, to.shape.columns);
+            }
+        }
+        if (rc != SQLITE_DONE)
+            FailRead();
+    }
+
+    void FillFromList(const Block& b, Rows to, int from, int count) {
+        sqlite3_stmt* const listStmt = Statement(to.shape.list, to.shape.listSql);
+        StatementUse use(listStmt);
+        for (int i = 0; i < BlockSize; ++i)
+            sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
+        int rc;
+        while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) {
+            const qint64 k = sqlite3_column_int64(listStmt, 0);
+            const int row0 = to.store.RowCount();
+            bool stored = false;
+            for (int i = from; i < from + count; ++i)
+                if (b.keys[size_t(i)] == k) {
+                    if (!stored) {
+                        to.store.AppendRow(listStmt, 1, to.shape.columns);
+                        stored = true;
+                    }
+                    to.slot[size_t(i)] = row0;
+                }
+        }
+        if (rc != SQLITE_DONE)
+            FailRead();
     }
 
     Block& FetchBlock(int row) {
@@ -606,7 +668,6 @@ struct TableImpl final : TDataSet::Impl {
         b.store.Clear();
         b.ForgetMemos();
         b.shape = ShapeNow();
-        Shape& shape = shapes[size_t(b.shape)];
         b.generation = 0;
         bool ascending = true;
         for (int i = 0; i < b.count; ++i) {
@@ -616,126 +677,21 @@ struct TableImpl final : TDataSet::Impl {
                 ascending = false;
         }
         b.ascending = ascending;
-        if (b.count == 1) {
-            FillOne(b, 0);
-        } else if (ascending && KeysAscend()) {
-            // A key range: the rows come in key order, as the block's keys do.
-            sqlite3_stmt* const stmt = Statement(shape.range, shape.rangeSql);
-            StatementUse use(stmt);
-            sqlite3_bind_int64(stmt, 1, b.keys[0]);
-            sqlite3_bind_int64(stmt, 2, b.keys[size_t(b.count - 1)]);
-            if (masterActive)
-                dbengine::BindValue(stmt, 3, masterValue);
-            int i = 0;
-            int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                const qint64 k = sqlite3_column_int64(stmt, 0);
-                while (i < b.count && b.keys[size_t(i)] < k)
-                    ++i;
-                if (i < b.count && b.keys[size_t(i)] == k) {
-                    b.slot[size_t(i)] = b.store.RowCount();
-                    b.store.AppendRow(stmt, 1, shape.columns);
-                }
-            }
-            if (rc != SQLITE_DONE)
-                conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-        } else {
-            // A key list, BlockSize at a time.
-            for (int from = 0; from < b.count; from += BlockSize)
-                FillFromList(b, from, std::min(BlockSize, b.count - from));
-        }
+        if (b.count == 1)
+            FillOne(b, BlockRows(b), 0);
+        else
+            FillAll(b, BlockRows(b));
         b.generation = *generation;
         return b;
     }
 
-    void FillFromList(Block& b, int from, int count) {
-        Shape& shape = shapes[size_t(b.shape)];
-        sqlite3_stmt* const listStmt = Statement(shape.list, shape.listSql);
-        StatementUse use(listStmt);
-        for (int i = 0; i < BlockSize; ++i)
-            sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
-        int rc;
-        while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) {
-            const qint64 k = sqlite3_column_int64(listStmt, 0);
-            const int row0 = b.store.RowCount();
-            bool stored = false;
-            for (int i = from; i < from + count; ++i)
-                if (b.keys[size_t(i)] == k) {
-                    if (!stored) {
-                        b.store.AppendRow(listStmt, 1, shape.columns);
-                        stored = true;
-                    }
-                    b.slot[size_t(i)] = row0;
-                }
-        }
-        if (rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-    }
-
     // Reads a memo field's texts for every record of the block.
     void LoadMemos(Block& b, int field) {
-        MemoReads& reads = memoReads[size_t(field)];
         MemoColumn& m = b.memos[size_t(field)];
         m.store.Clear();
         m.slot.fill(-1);
-        auto take = [&](sqlite3_stmt* s, int from, int count) {
-            const qint64 k = sqlite3_column_int64(s, 0);
-            const int at = m.store.RowCount();
-            bool stored = false;
-            for (int i = from; i < from + count; ++i)
-                if (b.keys[size_t(i)] == k) {
-                    if (!stored) {
-                        m.store.AppendRow(s, 1, 1);
-                        stored = true;
-                    }
-                    m.slot[size_t(i)] = at;
-                }
-        };
-        if (b.ascending && KeysAscend()) {
-            sqlite3_stmt* const s = Statement(reads.range, reads.rangeSql);
-            StatementUse use(s);
-            sqlite3_bind_int64(s, 1, b.keys[0]);
-            sqlite3_bind_int64(s, 2, b.keys[size_t(b.count - 1)]);
-            if (masterActive)
-                dbengine::BindValue(s, 3, masterValue);
-            int rc;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-                take(s, 0, b.count);
-            if (rc != SQLITE_DONE)
-                conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-        } else {
-            for (int from = 0; from < b.count; from += BlockSize) {
-                const int count = std::min(BlockSize, b.count - from);
-                sqlite3_stmt* const s = Statement(reads.list, reads.listSql);
-                StatementUse use(s);
-                for (int i = 0; i < BlockSize; ++i)
-                    sqlite3_bind_int64(s, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
-                int rc;
-                while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-                    take(s, from, count);
-                if (rc != SQLITE_DONE)
-                    conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-            }
-        }
+        FillAll(b, MemoRows(b, field));
         m.loaded = true;
-    }
-
-    // Reads one record's memo text again (this table wrote the record).
-    void LoadMemo(Block& b, int i, int field) {
-        MemoReads& reads = memoReads[size_t(field)];
-        MemoColumn& m = b.memos[size_t(field)];
-        sqlite3_stmt* const s = Statement(reads.row, reads.rowSql);
-        StatementUse use(s);
-        sqlite3_bind_int64(s, 1, b.keys[size_t(i)]);
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW) {
-            m.slot[size_t(i)] = m.store.RowCount();
-            m.store.AppendRow(s, 1, 1);
-        } else if (rc == SQLITE_DONE) {
-            m.slot[size_t(i)] = -1;
-        } else {
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
-        }
     }
 
     const char* RawCell(int row, const TField& f) override {
@@ -755,12 +711,12 @@ struct TableImpl final : TDataSet::Impl {
             if (!m.loaded)
                 LoadMemos(*b, field);
             else if (m.slot[size_t(i)] == -2)
-                LoadMemo(*b, i, field);
+                FillOne(*b, MemoRows(*b, field), i); // this table wrote the record
             const int s = m.slot[size_t(i)];
             return s < 0 ? nullptr : m.store.Column(s, 0);
         }
         if (b->slot[size_t(i)] == -2)
-            FillOne(*b, i);
+            FillOne(*b, BlockRows(*b), i);
         const int s = b->slot[size_t(i)];
         if (s < 0)
             return nullptr;
@@ -794,7 +750,7 @@ struct TableImpl final : TDataSet::Impl {
         sqlite3_bind_int64(s, 1, key);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            conn->Fail(QStringLiteral("Cannot read table '%1'").arg(info->name));
+            FailRead();
         return rc == SQLITE_ROW;
     }
 
@@ -838,15 +794,26 @@ struct TableImpl final : TDataSet::Impl {
                  : "INSERT INTO " + tableSql + " DEFAULT VALUES";
     }
 
+    // The fields written as a set of bits, with `spare` bits kept free past them; none when the
+    // fields and the spare bits are more than 64.
+    std::optional<quint64> FieldMask(const std::vector<std::pair<int, QVariant>>& values, size_t spare) const {
+        if (fields.size() + spare > 64)
+            return std::nullopt;
+        quint64 mask = 0;
+        for (const auto& [i, v] : values)
+            mask |= quint64(1) << i;
+        return mask;
+    }
+
     void Insert(const std::vector<std::pair<int, QVariant>>& values) {
         sqlite3_stmt* s = nullptr;
-        if (fields.size() < 64) {
-            quint64 mask = pendingLinkSet ? quint64(1) << fields.size() : 0;
-            for (const auto& [i, v] : values)
-                mask |= quint64(1) << i;
-            auto it = insertSql.find(mask);
+        // The link value is the bit past the fields.
+        if (std::optional<quint64> mask = FieldMask(values, 1)) {
+            if (pendingLinkSet)
+                *mask |= quint64(1) << fields.size();
+            auto it = insertSql.find(*mask);
             if (it == insertSql.end())
-                it = insertSql.emplace(mask, InsertText(values)).first;
+                it = insertSql.emplace(*mask, InsertText(values)).first;
             conn->BeginWrite();
             s = conn->Prepare(it->second);
         } else {
@@ -870,14 +837,10 @@ struct TableImpl final : TDataSet::Impl {
 
     // The UPDATE of the record by key for one set of fields, prepared once.
     sqlite3_stmt* UpdateStatement(const std::vector<std::pair<int, QVariant>>& values) {
-        quint64 mask = 0;
-        const bool cacheable = fields.size() <= 64;
-        if (cacheable) {
-            for (const auto& [i, v] : values)
-                mask |= quint64(1) << i;
-            if (auto it = updateStatements.find(mask); it != updateStatements.end())
+        const std::optional<quint64> mask = FieldMask(values, 0);
+        if (mask)
+            if (auto it = updateStatements.find(*mask); it != updateStatements.end())
                 return it->second;
-        }
         QByteArray sql = "UPDATE " + tableSql + " SET ";
         int p = 0;
         for (const auto& [i, v] : values) {
@@ -886,8 +849,8 @@ struct TableImpl final : TDataSet::Impl {
         }
         sql += " WHERE " + keySql + " = ?" + QByteArray::number(p + 1);
         sqlite3_stmt* const s = conn->Prepare(sql);
-        if (cacheable)
-            updateStatements.emplace(mask, s);
+        if (mask)
+            updateStatements.emplace(*mask, s);
         return s;
     }
 
@@ -929,10 +892,7 @@ struct TableImpl final : TDataSet::Impl {
             for (const auto& [i, v] : values)
                 if (!info->key.isEmpty() && ColumnOf(i).compare(info->key, Qt::CaseInsensitive) == 0)
                     newKey = v.toLongLong();
-            const int old = cur;
-            ReadKeys();
-            const int pos = PositionOf(newKey);
-            SetCurrent(pos >= 0 ? pos : old);
+            RereadAt(newKey, cur);
         }
     }
 
@@ -961,10 +921,7 @@ struct TableImpl final : TDataSet::Impl {
                 return;
             }
         }
-        const int old = cur;
-        ReadKeys();
-        const int pos = PositionOf(key);
-        SetCurrent(pos >= 0 ? pos : old);
+        RereadAt(key, cur);
     }
 
     void DeleteCurrent() override {

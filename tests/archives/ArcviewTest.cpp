@@ -5,6 +5,7 @@
 #include "platform/FileCtrl.h"
 #include "platform/Forms.h"
 #include "store/Catalogue.h"
+#include "support/ArchiveViewHost.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
 
@@ -53,38 +54,24 @@ class ArcviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedDir_ = QDir::currentPath();
-        frame_ = std::make_unique<TForm>();
-        frame_->SetFormStyle(fsMDIForm);
-        frame_->SetWidth(900);
-        frame_->SetHeight(700);
-        frame_->AfterConstruction();
-        frame_->Show();
-        view_ = CreateForm<TArchiveView>();
+        host_ = std::make_unique<testsupport::ArchiveViewHost>();
+        view_ = host_->View();
         ASSERT_NE(view_, nullptr);
-        QApplication::processEvents();
     }
     void TearDown() override {
-        frame_.reset();
+        host_.reset();
         QDir::setCurrent(savedDir_);
     }
 
     // Selects an item of the tree the way a click does: the outline reports it and Outline1Click runs.
-    void Select(int index) {
-        TOutline& tree = *view_->Outline1;
-        tree.SetSelectedItem(index);
-        QApplication::processEvents();
-        const QRect r = tree.ItemRect(index);
-        ASSERT_FALSE(r.isEmpty()) << "item " << index << " is not shown";
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
-        ASSERT_EQ(tree.SelectedItem(), index);
-    }
+    void Select(int index) { host_->Select(index); }
     TRxDBGrid& Grid() const { return *view_->RxDBGrid1; }
     void Run(const TNotifyEvent& handler) { Application->Dispatch(handler); }
 
     ScopedScriptedServices services_;
     ViewCatalogue catalogue_;
     QString savedDir_;
-    std::unique_ptr<TForm> frame_;
+    std::unique_ptr<testsupport::ArchiveViewHost> host_;
     TArchiveView* view_ = nullptr;
 };
 
@@ -272,7 +259,7 @@ TEST_F(ArcviewTest, RowsAreColouredByImportanceAndTheHighlightedCellInHighlightC
         }
     }
     // On screen: the focused grid draws its current cell highlighted, the rest of the rows in their colours.
-    QApplication::setActiveWindow(frame_.get());
+    QApplication::setActiveWindow(&host_->Frame());
     Grid().setFocus();
     ASSERT_TRUE(QTest::qWaitFor([this] { return Grid().hasFocus(); }));
     const QImage image = Grid().viewport()->grab().toImage();
@@ -379,7 +366,7 @@ TEST_F(ArcviewTest, IDsPast32767AreKeptWhole) {
                                    "VALUES (98304, 3, 'Big')"));
     catalogue_.Exec(QStringLiteral("INSERT INTO \"FILE\" (\"File ID\", \"Catagory ID\", \"Archive Name\", "
                                    "\"Importance\") VALUES (70001, 98304, 'far.zip', 3)"));
-    frame_.reset();
+    host_.reset();
     SetUp();
     ASSERT_EQ(view_->Outline1->ItemCount(), 8);
     EXPECT_EQ(view_->Outline2->Items(8).Text(), QStringLiteral("98304"));

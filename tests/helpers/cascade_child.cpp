@@ -4,6 +4,7 @@
 // prints "category ID" as Table2BeforeDelete starts on each category and "done" when the command has
 // returned, each line flushed at once, so that a test can kill it part-way. With --wait it then waits
 // to be killed. Any other dialog (an error) is printed to stderr and makes the exit status 1.
+#include "PrintingServices.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Services.h"
@@ -65,13 +66,11 @@ int main(int argc, char** argv) {
     }
     const auto handler = window->Table2->BeforeDelete;
     window->Table2->BeforeDelete = [&](TDataSet& dataSet) {
-        std::printf("category %s\n", qUtf8Printable(window->Table2->Fields(2).AsString()));
-        std::fflush(stdout);
+        Say(QStringLiteral("category %1").arg(window->Table2->Fields(2).AsString()));
         handler(dataSet);
     };
     window->BitBtn2->Click();
-    std::printf("done\n");
-    std::fflush(stdout);
+    Say(QStringLiteral("done"));
     if (args.size() == 4)
         for (;;)
             QThread::sleep(1);

@@ -77,11 +77,9 @@ void Purge() {
 
 void Search() {
     TQuery query;
-    query.SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    query.SetDatabaseName(CatalogueDatabase());
     Application->Dispatch([&] {
-        for (const QString& line : SearchQueryLines(0))
-            query.SQL().Add(line);
-        query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(SearchPattern(QString()));
+        SetSearch(query, 0, QString());
         query.Open();
         Say(QStringLiteral("found %1 first %2")
                 .arg(query.RecordCount())

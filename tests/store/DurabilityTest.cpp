@@ -167,7 +167,7 @@ TEST(DateTexts, TheEnginesDateTextsAreDateToStrs) {
         ShortDateFormat = f.format;
         DateSeparator = QChar(f.separator);
         for (const QDate& d : dates)
-            for (int twice = 0; twice < 2; ++twice) // made, then remembered
+            for (int twice = 0; twice < 2; ++twice) // the same text each time
                 EXPECT_EQ(cache.Text(d.year(), d.month(), d.day()), DateToStr(d)) << f.format;
     }
     ShortDateFormat = savedFormat;

@@ -33,10 +33,7 @@ protected:
     QStringList ByEngine(int position, const QString& text) {
         TQuery query1;
         query1.SetDatabaseName(TempCatalogue::DatabaseName());
-        query1.SQL().Clear();
-        for (const QString& line : SearchQueryLines(position))
-            query1.SQL().Add(line);
-        query1.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(SearchPattern(text));
+        SetSearch(query1, position, text);
         query1.Open();
         EXPECT_EQ(query1.FieldCount(), 8);
         QStringList names;

@@ -6,6 +6,7 @@
 
 #include "archives/Arcview.h"
 #include "platform/Forms.h"
+#include "support/Frame.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,13 +17,7 @@ namespace testsupport {
 
 class ArchiveViewHost {
 public:
-    ArchiveViewHost() {
-        frame_ = std::make_unique<TForm>();
-        frame_->SetFormStyle(fsMDIForm);
-        frame_->SetWidth(900);
-        frame_->SetHeight(700);
-        frame_->AfterConstruction();
-        frame_->Show();
+    ArchiveViewHost() : frame_(MakeMdiFrame()) {
         view_ = CreateForm<TArchiveView>();
         QApplication::processEvents();
     }
