@@ -175,10 +175,10 @@ TEST_F(CliCheck, AnUnknownTopicOrCategoryIsWrongUsage) {
     }
 }
 
-// Many archives of one folder, with the folder spelt in other letters and as on disk: each is found or not
-// as the case-insensitive lookup of the windows finds it, the name as written first, then the first entry
-// that differs from it only in letter case. On disk under <tmp>/Many: plain.zip, Other.ZIP, the folder
-// dup.zip beside the file DUP.zip, and the folder Sub.
+// Many archives of one folder, the folder spelt in other letters, as on disk and through "." and "..":
+// each is found or not as the case-insensitive lookup of the windows finds it, the name as written first,
+// then the first entry that differs from it only in letter case. On disk under <tmp>/Many: plain.zip,
+// Other.ZIP, the folder dup.zip beside the file DUP.zip, and the folder Sub.
 TEST(CliCheckOneFolder, FindsEveryFileOfAFolderAsTheCaseInsensitiveLookupDoes) {
     QTemporaryDir disk;
     ASSERT_TRUE(disk.isValid());
@@ -203,7 +203,10 @@ TEST(CliCheckOneFolder, FindsEveryFileOfAFolderAsTheCaseInsensitiveLookupDoes) {
     const qint64 category = cat.AddCategory(cat.AddTopic(QStringLiteral("Games")), QStringLiteral("Arcade"));
     std::set<qint64> missing;
     std::set<qint64> notFound;
-    for (const QString& storage : {root.toLower() + u'/', root + u'/'})
+    // The folder in other letters, as on disk, and reached through "..", "." and a doubled slash.
+    const QStringList storages = {root.toLower() + u'/', root + u'/', root + QStringLiteral("/../many/"),
+                                  root.toLower() + QStringLiteral("//./")};
+    for (const QString& storage : storages)
         for (const Case& c : cases) {
             const qint64 id = cat.AddArchive(category, c.name, storage);
             if (!c.found)
