@@ -3,6 +3,7 @@
 // SQLite inserting the same hundred records one transaction each. Both run on fresh copies of the
 // catalogue of 100,000 archives; the window is made before the timed part and goes after it. An
 // independent read checks afterwards that the hundred are there.
+#include "BenchServices.h"
 #include "BenchSupport.h"
 #include "archives/Aarc.h"
 #include "platform/Application.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace bench {
@@ -45,10 +47,9 @@ private:
 };
 
 // The user's answers: the next file in the dialog, Yes to both questions. Anything else is unexpected.
-class AddServices : public TServices {
+class AddServices : public BenchServices {
 public:
     std::deque<QString> Files;
-    QStringList Unexpected;
     int Added = 0;
     int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) override {
         if (type == mtConfirmation && buttons == mbYesNo && message.startsWith(QLatin1String("Add ")))
@@ -70,9 +71,6 @@ public:
         Files.pop_front();
         return path;
     }
-    void ShellOpen(const QString& path) override { Unexpected << path; }
-    QDateTime Now() override { return QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9)); }
-    void ShowAbout(const TAboutInfo&) override { Unexpected << QStringLiteral("about box"); }
 };
 
 // The Add Archive window of one run, in its frame, opened on the catalogue in force (not timed).
@@ -80,9 +78,8 @@ class AddWindow {
 public:
     void Open() {
         Close();
-        auto services = std::make_unique<AddServices>();
-        services_ = services.get();
-        previous_ = SetServices(std::move(services));
+        scope_.emplace();
+        services_ = &**scope_;
         frame_ = testsupport::MakeMdiFrame();
         form_ = CreateForm<TAddArchive>();
         QApplication::processEvents();
@@ -93,7 +90,7 @@ public:
             return;
         frame_.reset();
         form_ = nullptr;
-        SetServices(std::move(previous_));
+        scope_.reset();
         services_ = nullptr;
     }
     ~AddWindow() { Close(); }
@@ -112,8 +109,8 @@ public:
     }
 
 private:
+    std::optional<ScopedServices<AddServices>> scope_;
     AddServices* services_ = nullptr;
-    std::unique_ptr<TServices> previous_;
     std::unique_ptr<TForm> frame_;
     TAddArchive* form_ = nullptr;
 };

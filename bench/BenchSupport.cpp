@@ -602,10 +602,8 @@ Result ValueResult(const std::string& name, double value, int decimals, double m
     return result;
 }
 
-namespace {
-// A size in kB that /proc/self/status gives on the line starting with `key`, in MiB.
-double StatusMb(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
+double StatusMb(const QString& statusFile, const QByteArray& key) {
+    QFile status(statusFile);
     if (!status.open(QIODevice::ReadOnly))
         return std::numeric_limits<double>::quiet_NaN();
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -614,14 +612,13 @@ double StatusMb(const QByteArray& key) {
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
-} // namespace
 
 double RssAnonMb() {
-    return StatusMb("RssAnon:");
+    return StatusMb(QStringLiteral("/proc/self/status"), "RssAnon:");
 }
 
 double PeakRssMb() {
-    return StatusMb("VmHWM:");
+    return StatusMb(QStringLiteral("/proc/self/status"), "VmHWM:");
 }
 
 double TimeMs(const std::function<void()>& work) {
@@ -648,8 +645,7 @@ double RunSide(const Side& side, std::uint64_t& checksum) {
 
 } // namespace
 
-Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
-               const Side& raw) {
+Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw) {
     Result result;
     result.name = ctx.Name(family);
     result.comparison = true;
@@ -683,8 +679,8 @@ Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt10
         result.fields = {{"engine_ms", "pending"}, {"raw_ms", Fixed(r, 1)}, {"ratio", "pending"}};
     }
     result.family = family;
-    if (ctx.At100k())
-        result.maxRatio = maxRatioAt100k;
+    if (target.everySize || ctx.At100k())
+        result.maxRatio = target.maxRatio;
     std::fprintf(stderr, "  %s: engine runs", result.name.c_str());
     for (const double v : engineMs)
         std::fprintf(stderr, " %.1f", v);

@@ -8,6 +8,7 @@
 // ratio=X"); others report one value ("arcview-peak-rss-mb value=M"). To add one, write bench/NAME.cpp
 // with a function and a BenchRegistrar for it; nothing else needs to change.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,10 @@ class BenchContext;
 Result ValueResult(const std::string& name, double value, int decimals = 1,
                    double maxValue = std::numeric_limits<double>::quiet_NaN());
 
+// A size in kB that a status file of /proc (/proc/self/status, /proc/PID/status) gives on the line
+// starting with key ("VmHWM:"), in MiB; NaN when the file cannot be read or has no such line.
+double StatusMb(const QString& statusFile, const QByteArray& key);
+
 // The process's anonymous resident memory now (RssAnon), in MiB.
 double RssAnonMb();
 
@@ -150,9 +155,18 @@ double PeakRssMb();
 // Milliseconds that one call of the function takes.
 double TimeMs(const std::function<void()>& work);
 
+// The ratio a comparison must stay under: at 100k only (a plain number) or at every size; NaN: none.
+struct RatioTarget {
+    RatioTarget(double ratio, bool atEverySize = false) : maxRatio(ratio), everySize(atEverySize) {}
+    double maxRatio;
+    bool everySize;
+};
+inline RatioTarget AtEverySize(double maxRatio) {
+    return {maxRatio, true};
+}
+
 // Runs engine and raw alternately ctx.Runs() times each and gives the result line with their medians.
-Result Compare(BenchContext& ctx, const std::string& family, double maxRatioAt100k, const Side& engine,
-               const Side& raw);
+Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw);
 
 // ---------- the registry ----------
 

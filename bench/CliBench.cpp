@@ -79,7 +79,7 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
     ::close(in[1]);
     // The program's own peak memory is the high-water mark of its resident set (VmHWM), read while it
     // runs: the usage that wait4 gives would also count the copy of this process that fork made.
-    const QByteArray statusFile = "/proc/" + QByteArray::number(pid) + "/status";
+    const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
     Finished f;
     int status = 0;
     for (;;) {
@@ -88,12 +88,8 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
             break;
         if (done < 0)
             throw std::runtime_error("wait failed");
-        QFile proc(QString::fromLatin1(statusFile));
-        if (proc.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : proc.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    f.peakRssMb = std::max(f.peakRssMb, line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0);
-        }
+        // NaN, when the file could not be read, leaves the peak as it was.
+        f.peakRssMb = std::max(f.peakRssMb, StatusMb(statusFile, "VmHWM:"));
         ::usleep(2000);
     }
     f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -312,9 +308,7 @@ std::vector<Result> Check(BenchContext& ctx) {
                        return std::uint64_t(0);
                    },
                    [&] { return missing; }};
-    Result r = Compare(ctx, "check", 1.5, cli, raw);
-    r.maxRatio = 1.5;
-    return {r};
+    return {Compare(ctx, "check", AtEverySize(1.5), cli, raw)};
 }
 
 // ---------- export-1m ----------
@@ -368,8 +362,7 @@ std::vector<Result> Export(BenchContext& ctx) {
         r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
         return {r};
     }
-    Result r = Compare(ctx, "export", 1.5, cli, raw);
-    r.maxRatio = 1.5;
+    const Result r = Compare(ctx, "export", AtEverySize(1.5), cli, raw);
     const Result memory = ValueResult(ctx.Name("export") + "-peak-rss-mb", peak, 1, 50.0);
     QFile::remove(cliOut);
     QFile::remove(shellOut);

@@ -3,6 +3,7 @@
 // scripted services, timed until it returns (the table closed and the run committed), beside one
 // set-based UPDATE on another fresh copy of the catalogue. After every run of the window an independent
 // SQLite read checks that every archive is at the new level.
+#include "BenchServices.h"
 #include "BenchSupport.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
@@ -23,12 +24,10 @@ constexpr int PurgeLevel = 1;
 
 // The dialogs of a purge run, answered as the user would: Yes to the confirmation, OK to the count.
 // Any other dialog (an error, say) is recorded as unexpected and answered No, so the run shows it up.
-class PurgeServices : public TServices {
+class PurgeServices : public BenchServices {
 public:
-    QString Confirmation;   // the confirmation's text, once asked
-    QString CountMessage;   // the final message's text, once shown
-    QStringList Unexpected; // every other dialog
-    QDateTime Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9));
+    QString Confirmation; // the confirmation's text, once asked
+    QString CountMessage; // the final message's text, once shown
 
     void Clear() {
         Confirmation.clear();
@@ -50,32 +49,6 @@ public:
         Unexpected << message;
         return buttons & mbNo ? mrNo : mrCancel;
     }
-    QString OpenFile(const TOpenFileRequest& request) override {
-        Unexpected << QStringLiteral("file dialog: ") + request.Title;
-        return {};
-    }
-    void ShellOpen(const QString& path) override { Unexpected << QStringLiteral("shell open: ") + path; }
-    QDateTime Now() override { return Clock; }
-    void ShowAbout(const TAboutInfo& info) override { Unexpected << QStringLiteral("about box: ") + info.CaptionTitle; }
-};
-
-// Installs the purge services for the life of the object and puts the previous ones back after.
-class ScopedPurgeServices {
-public:
-    ScopedPurgeServices() {
-        auto s = std::make_unique<PurgeServices>();
-        services_ = s.get();
-        previous_ = SetServices(std::move(s));
-    }
-    ~ScopedPurgeServices() { SetServices(std::move(previous_)); }
-    ScopedPurgeServices(const ScopedPurgeServices&) = delete;
-    ScopedPurgeServices& operator=(const ScopedPurgeServices&) = delete;
-    PurgeServices* operator->() const { return services_; }
-    PurgeServices& operator*() const { return *services_; }
-
-private:
-    PurgeServices* services_;
-    std::unique_ptr<TServices> previous_;
 };
 
 void FreeReleasedWindows() {
@@ -158,7 +131,7 @@ std::uint64_t CheckAllAtLevel(const std::string& name, const QString& file, int 
 
 std::vector<Result> PurgeMainWindow(BenchContext& ctx) {
     const std::string name = ctx.Name("purge-mainwindow");
-    ScopedPurgeServices services;
+    ScopedServices<PurgeServices> services;
     MainWindowRun window(*services);
     QString file;
 

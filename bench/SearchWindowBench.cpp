@@ -7,6 +7,7 @@
 //    not cost more for a bigger result;
 //  - search-all-1m-mb: how much the process's anonymous resident memory grows from before that click
 //    until the first screen is drawn.
+#include "BenchServices.h"
 #include "BenchSupport.h"
 #include "archives/Search.h"
 #include "platform/Application.h"
@@ -30,36 +31,24 @@ constexpr int ArchiveName = 0;
 constexpr int ArchiveDescription = 2;
 
 // A search shows no dialog; one that does has failed, and the run says so.
-class SearchServices : public TServices {
+class SearchServices : public BenchServices {
 public:
-    QStringList Unexpected;
     int MessageDlg(const QString& message, TMsgDlgType, TMsgDlgButtons) override {
         Unexpected << message;
         return mrCancel;
     }
-    QString OpenFile(const TOpenFileRequest&) override {
-        Unexpected << QStringLiteral("file dialog");
-        return {};
-    }
-    void ShellOpen(const QString& path) override { Unexpected << path; }
-    QDateTime Now() override { return QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9)); }
-    void ShowAbout(const TAboutInfo&) override { Unexpected << QStringLiteral("about box"); }
 };
 
 // The frame with one Search window in it, and the services its searches run with.
 class SearchWindow {
 public:
     SearchWindow() {
-        auto services = std::make_unique<SearchServices>();
-        services_ = services.get();
-        previous_ = SetServices(std::move(services));
         frame_ = testsupport::MakeMdiFrame();
         form_ = CreateForm<TSearchForm>();
         QApplication::processEvents();
     }
     ~SearchWindow() {
-        frame_.reset(); // the window goes with its frame
-        SetServices(std::move(previous_));
+        frame_.reset(); // the window goes with its frame, before the services in force before come back
     }
     SearchWindow(const SearchWindow&) = delete;
     SearchWindow& operator=(const SearchWindow&) = delete;
@@ -87,8 +76,7 @@ public:
     }
 
 private:
-    SearchServices* services_ = nullptr;
-    std::unique_ptr<TServices> previous_;
+    ScopedServices<SearchServices> services_;
     std::unique_ptr<TForm> frame_;
     TSearchForm* form_ = nullptr;
 };
@@ -131,9 +119,7 @@ std::vector<Result> SearchWindowBenchmarks(BenchContext& ctx) {
                           },
                           {}};
     const Side scanRaw{{}, [&file, &sql] { return RawSteps(file, sql, MissingText); }, {}};
-    Result scan = Compare(ctx, "search-window", 1.3, scanEngine, scanRaw);
-    scan.maxRatio = 1.3;
-    results.push_back(scan);
+    results.push_back(Compare(ctx, "search-window", AtEverySize(1.3), scanEngine, scanRaw));
 
     if (ctx.At100k())
         return results;
@@ -165,9 +151,7 @@ std::vector<Result> SearchWindowBenchmarks(BenchContext& ctx) {
                         },
                         [&window] { return window.SearchAndDraw(ArchiveDescription, ""); },
                         {}};
-    Result all = Compare(ctx, "search-all", std::numeric_limits<double>::quiet_NaN(), allLarge, allSmall);
-    all.maxRatio = 1.5;
-    results.push_back(all);
+    results.push_back(Compare(ctx, "search-all", AtEverySize(1.5), allLarge, allSmall));
     results.push_back(ValueResult("search-all-1m-mb", grown, 1, 30.0));
     window.Reset();
     ctx.UseCachedCatalogue();

@@ -4,6 +4,7 @@
 // until the command has returned (Table3 closed and the deletion committed). Beside them raw SQLite
 // deletes the same archives, categories and topic with set-based statements in one transaction. After
 // every run an independent read checks that both sides left the catalogue the same.
+#include "BenchServices.h"
 #include "BenchSupport.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
@@ -25,10 +26,9 @@ namespace {
 
 // The two questions of a deletion answered Yes; any other dialog (an error, say) is kept as unexpected
 // and answered No, so that the run shows it up.
-class DeleteServices : public TServices {
+class DeleteServices : public BenchServices {
 public:
     int Questions = 0;
-    QStringList Unexpected;
 
     int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) override {
         if (type == mtConfirmation && buttons == mbYesNo &&
@@ -40,31 +40,6 @@ public:
         Unexpected << message;
         return mrNo;
     }
-    QString OpenFile(const TOpenFileRequest& request) override {
-        Unexpected << QStringLiteral("file dialog: ") + request.Title;
-        return {};
-    }
-    void ShellOpen(const QString& path) override { Unexpected << QStringLiteral("shell open: ") + path; }
-    QDateTime Now() override { return QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9)); }
-    void ShowAbout(const TAboutInfo&) override { Unexpected << QStringLiteral("about box"); }
-};
-
-class ScopedDeleteServices {
-public:
-    ScopedDeleteServices() {
-        auto s = std::make_unique<DeleteServices>();
-        services_ = s.get();
-        previous_ = SetServices(std::move(s));
-    }
-    ~ScopedDeleteServices() { SetServices(std::move(previous_)); }
-    ScopedDeleteServices(const ScopedDeleteServices&) = delete;
-    ScopedDeleteServices& operator=(const ScopedDeleteServices&) = delete;
-    DeleteServices* operator->() const { return services_; }
-    DeleteServices& operator*() const { return *services_; }
-
-private:
-    DeleteServices* services_;
-    std::unique_ptr<TServices> previous_;
 };
 
 // What the deletion is about: the topic of the largest category, and its categories.
@@ -210,7 +185,7 @@ std::uint64_t RawDelete(RawDb& db, Kind kind, const Target& t) {
 std::vector<Result> DeleteThrough(BenchContext& ctx, Kind kind, const std::string& family) {
     const std::string name = ctx.Name(family);
     const Target target = FindTarget(ctx);
-    ScopedDeleteServices services;
+    ScopedServices<DeleteServices> services;
     WindowRun window(kind, *services);
     QString file;
     // What the run deleted, counted from the copy before it (not timed), so that both sides report it.
@@ -261,8 +236,7 @@ std::vector<Result> DeleteThrough(BenchContext& ctx, Kind kind, const std::strin
         return sum.Value();
     };
 
-    Result result = Compare(ctx, family, 2.0, engine, raw);
-    result.maxRatio = 2.0; // at every size
+    Result result = Compare(ctx, family, AtEverySize(2.0), engine, raw);
     std::fprintf(stderr,
                  "  %s: topic %lld, %zu categories, the largest %lld with %lld archives; %llu records deleted\n",
                  name.c_str(), static_cast<long long>(target.topic), target.topicCategories.size(),

@@ -53,17 +53,32 @@ QString DatabaseFilePath(const QString& databaseName) {
     return ResolveDatabaseDirectory(databaseName) + QLatin1Char('/') + QLatin1String(CatalogueFileName);
 }
 
+CatalogueLocation LocateCatalogueFile(const QString& writtenDirectory) {
+    CatalogueLocation location;
+    location.directory = ExpandFileNameCase(writtenDirectory);
+    if (!QFileInfo(location.directory).isDir()) {
+        location.step = CatalogueLocation::NoDirectory;
+        return location;
+    }
+    const QString file = ExpandFileNameCase(CatalogueFileIn(location.directory));
+    if (!QFileInfo(file).isFile()) {
+        location.step = CatalogueLocation::NoFile;
+        return location;
+    }
+    location.file = file;
+    return location;
+}
+
 QString CatalogueDatabaseFile(const QString& databaseName) {
     const QString written = ResolveDatabaseDirectory(databaseName);
-    const QString directory = ExpandFileNameCase(written);
-    if (!QFileInfo(directory).isDir())
+    const CatalogueLocation location = LocateCatalogueFile(written);
+    if (location.step == CatalogueLocation::NoDirectory)
         throw EDatabaseError(
             QStringLiteral("The database directory %1 does not exist (%2)").arg(databaseName, written));
-    const QString file = ExpandFileNameCase(QDir(directory).filePath(QLatin1String(CatalogueFileName)));
-    if (!QFileInfo(file).isFile())
+    if (location.step == CatalogueLocation::NoFile)
         throw EDatabaseError(QStringLiteral("The database file %1 does not exist in %2 (%3)")
-                                 .arg(QLatin1String(CatalogueFileName), databaseName, directory));
-    return file;
+                                 .arg(QLatin1String(CatalogueFileName), databaseName, location.directory));
+    return location.file;
 }
 
 bool RegisterCatalogueDatabase() {

@@ -27,6 +27,15 @@ QString ResolveDatabaseDirectory(const QString& databaseName);
 // The database file of a database name: its directory plus CatalogueFileName.
 QString DatabaseFilePath(const QString& databaseName);
 
+// The database file under a directory written as it was given, each found ignoring case where it does
+// not exist as written: the directory found, the file found, and how far the lookup came.
+struct CatalogueLocation {
+    enum Step { Found, NoDirectory, NoFile };
+    Step step = Found;
+    QString directory; // the directory found (as written when it was not found)
+    QString file;      // the database file found; empty unless step is Found
+};
+CatalogueLocation LocateCatalogueFile(const QString& writtenDirectory);
 // The file the engine opens for a database name: the database file in its directory, found ignoring
 // case where the name does not exist as written. EDatabaseError when the directory or the file is missing.
 QString CatalogueDatabaseFile(const QString& databaseName);

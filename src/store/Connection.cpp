@@ -31,10 +31,6 @@ TDatabaseResolver& Resolver() {
     return resolver;
 }
 
-QString Utf8(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 // Whether a "PRAGMA journal_mode" statement says the file is in WAL mode; the statement is reset after.
 bool JournalIsWal(sqlite3_stmt* mode) {
     StatementUse use(mode);
@@ -53,25 +49,6 @@ bool MayWrite(const QString& path, int mode) {
 bool NobodyMayWrite(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
-// Opens the file with the flags; reads its schema once, so that a file that is no database, or that
-// cannot be read this way, fails now and not at its first use. Gives null and the message on failure.
-sqlite3* OpenAndProbe(const QByteArray& name, int flags, QString& error) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        error = db ? Utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        return nullptr;
-    }
-    char* err = nullptr;
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
-        error = err ? Utf8(err) : Utf8(sqlite3_errmsg(db));
-        sqlite3_free(err);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
 }
 
 QByteArray FileUri(const QString& path, const char* query) {

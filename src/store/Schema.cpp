@@ -7,10 +7,6 @@ namespace dbengine {
 
 namespace {
 
-QString Utf8(const unsigned char* text) {
-    return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
-}
-
 void BindText(sqlite3_stmt* s, int i, const QByteArray& text) {
     sqlite3_bind_text(s, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }

@@ -4,6 +4,29 @@
 
 namespace dbengine {
 
+QString Utf8(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+sqlite3* OpenAndProbe(const QByteArray& name, int flags, QString& error, int busyTimeoutMs, const char* probe) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        error = db ? Utf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (busyTimeoutMs > 0)
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+    char* err = nullptr;
+    if (sqlite3_exec(db, probe, nullptr, nullptr, &err) != SQLITE_OK) {
+        error = err ? Utf8(err) : Utf8(sqlite3_errmsg(db));
+        sqlite3_free(err);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
 QByteArray QuoteName(const QString& name) {
     QByteArray out = name.toUtf8();
     out.replace('"', "\"\"");

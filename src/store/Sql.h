@@ -9,6 +9,19 @@
 
 namespace dbengine {
 
+// A text SQLite gives (UTF-8); empty for none.
+QString Utf8(const char* text);
+inline QString Utf8(const unsigned char* text) {
+    return Utf8(reinterpret_cast<const char*>(text));
+}
+
+// Opens the file with the flags (and SQLITE_OPEN_NOMUTEX), then runs probe, by default one read of the
+// schema, so that a file that is no database, or that cannot be read this way, fails now and not at its
+// first use. With busyTimeoutMs above 0, a lock another connection holds is waited for that long, the
+// probe's included. Gives null and the message on failure.
+sqlite3* OpenAndProbe(const QByteArray& name, int flags, QString& error, int busyTimeoutMs = 0,
+                      const char* probe = "SELECT count(*) FROM sqlite_master");
+
 // SQL text for an identifier: in double quotes, inner quotes doubled.
 QByteArray QuoteName(const QString& name);
 

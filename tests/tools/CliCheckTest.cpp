@@ -175,4 +175,53 @@ TEST_F(CliCheck, AnUnknownTopicOrCategoryIsWrongUsage) {
     }
 }
 
+// Many archives of one folder, the folder spelt in other letters, as on disk and through "." and "..":
+// each is found or not as the case-insensitive lookup of the windows finds it, the name as written first,
+// then the first entry that differs from it only in letter case. On disk under <tmp>/Many: plain.zip,
+// Other.ZIP, the folder dup.zip beside the file DUP.zip, and the folder Sub.
+TEST(CliCheckOneFolder, FindsEveryFileOfAFolderAsTheCaseInsensitiveLookupDoes) {
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString root = QDir(disk.path()).absolutePath() + QStringLiteral("/Many");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/dup.zip")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Sub")));
+    WriteFile(root + QStringLiteral("/plain.zip"), "1");
+    WriteFile(root + QStringLiteral("/Other.ZIP"), "2");
+    WriteFile(root + QStringLiteral("/DUP.zip"), "3");
+
+    struct Case {
+        QString name;
+        bool found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain.zip"), true}, {QStringLiteral("PLAIN.ZIP"), true},  {QStringLiteral("gone1.zip"), false},
+        {QStringLiteral("other.zip"), true}, {QStringLiteral("gone2.zip"), false}, {QStringLiteral("dup.zip"), false},
+        {QStringLiteral("DUP.zip"), true},   {QStringLiteral("sub"), false},       {QStringLiteral("gone3.zip"), false},
+        {QStringLiteral("Other.ZIP"), true},
+    };
+    TempCatalogue cat;
+    const qint64 category = cat.AddCategory(cat.AddTopic(QStringLiteral("Games")), QStringLiteral("Arcade"));
+    std::set<qint64> missing;
+    std::set<qint64> notFound;
+    // The folder in other letters, as on disk, and reached through "..", "." and a doubled slash.
+    const QStringList storages = {root.toLower() + u'/', root + u'/', root + QStringLiteral("/../many/"),
+                                  root.toLower() + QStringLiteral("//./")};
+    for (const QString& storage : storages)
+        for (const Case& c : cases) {
+            const qint64 id = cat.AddArchive(category, c.name, storage);
+            if (!c.found)
+                missing.insert(id);
+            if (!FileExists(storage + c.name))
+                notFound.insert(id);
+        }
+    const auto run = RunCli(WithCatalogue(cat, QStringLiteral("check"), {QStringLiteral("--format"), "json"}));
+    EXPECT_EQ(run.exitCode, 1) << run.Err();
+    std::set<qint64> listed;
+    for (const QByteArray& line : run.out.split('\n'))
+        if (!line.isEmpty())
+            listed.insert(QJsonDocument::fromJson(line).object().value(QStringLiteral("File ID")).toInteger());
+    EXPECT_EQ(listed, missing);
+    EXPECT_EQ(listed, notFound);
+}
+
 } // namespace

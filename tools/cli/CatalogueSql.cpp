@@ -1,14 +1,11 @@
 #include "CatalogueSql.h"
 
 #include "Cli.h"
+#include "store/Sql.h"
 
 namespace cli {
 
 namespace {
-
-QString Utf8(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
-}
 
 struct TableFields {
     const char* table;
@@ -49,10 +46,6 @@ void Statement::Bind(int i, const QByteArray& utf8) {
     sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
-void Statement::BindNull(int i) {
-    sqlite3_bind_null(st_, i);
-}
-
 int Statement::ParamIndex(const char* name) const {
     return sqlite3_bind_parameter_index(st_, name);
 }
@@ -86,26 +79,15 @@ QString Statement::Text(int c) const {
 // ---------------------------------------------------------------------------------------------------
 
 CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
-    const int flags = (mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
-        const QString msg = db_ ? Utf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, LockWaitMs);
+    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                                            "SELECT count(*) FROM sqlite_master";
-    char* err = nullptr;
-    if (sqlite3_exec(db_, setup, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(db_));
-        sqlite3_free(err);
-        sqlite3_close(db_);
-        db_ = nullptr;
+    QString msg;
+    db_ = dbengine::OpenAndProbe(file.toUtf8(), flags, msg, LockWaitMs, setup);
+    if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
-    }
+    sqlite3_extended_result_codes(db_, 1);
     try {
         CheckTables();
     } catch (const Failure&) {
@@ -146,7 +128,7 @@ void CatalogueDb::Fail(const QString& what) const {
                                      "when it is done")
                           .arg(file_)
                           .arg(LockWaitMs / 1000));
-    throw Failure(QStringLiteral("%1: %2").arg(what, Utf8(sqlite3_errmsg(db_))));
+    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::Utf8(sqlite3_errmsg(db_))));
 }
 
 void CatalogueDb::Begin() {

@@ -42,7 +42,6 @@ public:
     // Values bound from 1. A QByteArray is UTF-8 text and must live until the statement is reset.
     void Bind(int i, qint64 value);
     void Bind(int i, const QByteArray& utf8);
-    void BindNull(int i);
     int ParamIndex(const char* name) const;
     // True on a row, false when done. Throws Failure on an error.
     bool Step();

@@ -32,12 +32,12 @@ struct Place {
 };
 
 // The categories whose archives are checked, or none when all are.
-std::optional<QSet<qint64>> ChosenCategories(const CatalogueDb& db, const QCommandLineParser& p) {
+std::optional<QSet<qint64>> ChosenCategories(const CatalogueDb& db, std::vector<CatalogueDb::Category> categories,
+                                             const QCommandLineParser& p) {
     const bool byTopic = p.isSet(QStringLiteral("topic"));
     const bool byCategory = p.isSet(QStringLiteral("catagory"));
     if (!byTopic && !byCategory)
         return std::nullopt;
-    std::vector<CatalogueDb::Category> categories = db.Categories();
     if (byTopic) {
         const QString name = NameOption(p, QStringLiteral("topic"));
         const auto topics = ItemsNamed(db.Topics(), name);
@@ -74,15 +74,15 @@ int RunCheck(const QStringList& args) {
     p.addOption({QStringLiteral("format"), QStringLiteral("text, csv or json (text)."), QStringLiteral("FORMAT")});
     if (!line.Parse(args))
         return ExitOk;
-    if (!p.positionalArguments().isEmpty())
-        throw UsageError(QStringLiteral("check takes no arguments, only options"));
+    line.RefuseArguments();
     const Format format =
         ParseFormat(line.Choice(QStringLiteral("format"), {"text", "csv", "json"}, QStringLiteral("text")));
 
     CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
-    const std::optional<QSet<qint64>> chosen = ChosenCategories(db, p);
+    const std::vector<CatalogueDb::Category> categories = db.Categories();
+    const std::optional<QSet<qint64>> chosen = ChosenCategories(db, categories, p);
     QHash<qint64, Place> places;
-    for (const auto& c : db.Categories())
+    for (const auto& c : categories)
         places.insert(c.id, {c.topicName.toUtf8(), c.name.toUtf8(), c.hasTopic});
 
     OutputStream out;
@@ -128,9 +128,7 @@ int RunCheck(const QStringList& args) {
     if (format == Format::Text)
         out.Append(QStringLiteral("%1 of %2 archives missing\n").arg(missing).arg(checked));
     out.Finish();
-    if (rows.Repaired() > 0)
-        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
-                 .arg(rows.Repaired()));
+    rows.WarnRepaired();
     return missing > 0 ? ExitFound : ExitOk;
 }
 

@@ -1,12 +1,12 @@
 #include "Cli.h"
 
 #include "Utf8.h"
-#include "platform/FileCtrl.h"
 #include "store/Catalogue.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -14,6 +14,15 @@ void Warn(const QString& text) {
     const QByteArray line = QByteArray(ProgramName) + ": " + text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
+}
+
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool WriteStdout(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return std::fflush(stdout) == 0;
 }
 
 QString Printable(const QByteArray& bytes) {
@@ -78,6 +87,11 @@ QString CommandLine::Choice(const QString& option, const QStringList& choices, c
     return value;
 }
 
+void CommandLine::RefuseArguments() const {
+    if (!parser_.positionalArguments().isEmpty())
+        throw UsageError(QStringLiteral("%1 takes no arguments, only options").arg(command_));
+}
+
 QString NameOption(const QCommandLineParser& parser, const QString& option) {
     const QString name = parser.value(option);
     if (name.isEmpty())
@@ -91,15 +105,14 @@ QString LocateCatalogue(const QString& directoryOption) {
     const QString written = directoryOption.isEmpty()
                                 ? ResolveDatabaseDirectory(QLatin1String(CatalogueDatabaseName))
                                 : QDir::cleanPath(QDir::current().absoluteFilePath(directoryOption));
-    const QString directory = ExpandFileNameCase(written);
-    if (!QFileInfo(directory).isDir())
+    const CatalogueLocation location = LocateCatalogueFile(written);
+    if (location.step == CatalogueLocation::NoDirectory)
         throw Failure(QStringLiteral("no catalogue at %1: the directory does not exist (coffervale-mkcat creates one)")
                           .arg(written));
-    const QString file = ExpandFileNameCase(CatalogueFileIn(directory));
-    if (!QFileInfo(file).isFile())
+    if (location.step == CatalogueLocation::NoFile)
         throw Failure(QStringLiteral("no catalogue at %1: the directory holds no %2 (coffervale-mkcat creates one)")
-                          .arg(directory, QLatin1String(CatalogueFileName)));
-    return file;
+                          .arg(location.directory, QLatin1String(CatalogueFileName)));
+    return location.file;
 }
 
 } // namespace cli

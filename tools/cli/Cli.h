@@ -35,6 +35,10 @@ inline constexpr const char* ProgramName = "coffervale-cli";
 
 // "coffervale-cli: text" on stderr.
 void Warn(const QString& text);
+// The text of errno.
+QString SystemError();
+// Writes bytes to standard output and flushes it; false when that failed (errno tells why).
+bool WriteStdout(const QByteArray& bytes);
 
 // A path or name for a message: the bytes as UTF-8, each byte that is not part of valid UTF-8 written
 // as \xNN, so the message itself is always valid text.
@@ -54,6 +58,8 @@ public:
     QString CatalogueOption() const;
     // The value of an option that must be one of the choices (fallback when it is not given).
     QString Choice(const QString& option, const QStringList& choices, const QString& fallback) const;
+    // Throws UsageError when arguments other than options were given.
+    void RefuseArguments() const;
 
 private:
     QString command_;

@@ -34,8 +34,7 @@ int RunExport(const QStringList& args) {
                  QStringLiteral("FILE")});
     if (!line.Parse(args))
         return ExitOk;
-    if (!p.positionalArguments().isEmpty())
-        throw UsageError(QStringLiteral("export takes no arguments, only options"));
+    line.RefuseArguments();
     const Format format = ParseFormat(line.Choice(QStringLiteral("format"), {"csv", "json"}, QStringLiteral("csv")));
     const bool toFile = p.isSet(QStringLiteral("output"));
     if (toFile && p.value(QStringLiteral("output")).isEmpty())
@@ -45,26 +44,17 @@ int RunExport(const QStringList& args) {
     Statement archives = db.ExportRows();
     std::unique_ptr<OutputStream> out =
         toFile ? std::make_unique<OutputStream>(p.value(QStringLiteral("output"))) : std::make_unique<OutputStream>();
-    std::vector<QByteArray> columns;
-    for (const char* c : ExportColumns)
-        columns.emplace_back(c);
-    const int count = int(columns.size());
-    RowWriter rows(*out, format, std::move(columns));
+    RowWriter rows(*out, format, ExportColumns);
     rows.Header();
     Progress progress("archives");
     qint64 written = 0;
     while (archives.Step()) {
-        rows.BeginRow();
-        for (int c = 0; c < count; ++c)
-            rows.Value(archives.Handle(), c);
-        rows.EndRow();
+        rows.Row(archives.Handle());
         progress.Update(++written);
     }
     progress.Clear();
     out->Finish();
-    if (rows.Repaired() > 0)
-        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
-                 .arg(rows.Repaired()));
+    rows.WarnRepaired();
     return ExitOk;
 }
 

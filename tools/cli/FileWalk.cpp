@@ -14,10 +14,6 @@
 
 namespace cli {
 
-QString SystemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 namespace {
 
 struct Entry {

@@ -26,7 +26,4 @@ public:
 // Walks the folder at root (followed even when root itself is a symbolic link: it was named).
 void WalkFolder(const QString& root, bool recursive, WalkSink& sink);
 
-// The text for the last errno.
-QString SystemError();
-
 } // namespace cli

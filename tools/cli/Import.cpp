@@ -58,10 +58,11 @@ struct Destination {
     QString categoryName;
 };
 
-QString IdList(const std::vector<qint64>& ids) {
+// The ids of the items (topics, categories), separated by commas.
+template <typename Item> QString IdList(const std::vector<Item>& items) {
     QStringList texts;
-    for (const qint64 id : ids)
-        texts << QString::number(id);
+    for (const Item& item : items)
+        texts << QString::number(item.id);
     return texts.join(QStringLiteral(", "));
 }
 
@@ -71,13 +72,10 @@ Destination FindDestination(const CatalogueDb& db, const QString& topic, const Q
     d.categoryName = category;
     const auto topics = ItemsNamed(db.Topics(), topic);
     if (topics.size() > 1) {
-        std::vector<qint64> ids;
-        for (const auto& t : topics)
-            ids.push_back(t.id);
         throw UsageError(QStringLiteral("%1 topics are named \"%2\" (Topic ID %3); give each its own name in the "
                                         "windows first")
                              .arg(topics.size())
-                             .arg(topic, IdList(ids)));
+                             .arg(topic, IdList(topics)));
     }
     if (topics.empty()) {
         if (!create)
@@ -93,14 +91,11 @@ Destination FindDestination(const CatalogueDb& db, const QString& topic, const Q
             ofTopic.push_back(c);
     const auto categories = ItemsNamed(ofTopic, category);
     if (categories.size() > 1) {
-        std::vector<qint64> ids;
-        for (const auto& c : categories)
-            ids.push_back(c.id);
         throw UsageError(QStringLiteral("the topic \"%1\" has %2 categories named \"%3\" (Catagory ID %4); give each "
                                         "its own name in the windows first")
                              .arg(d.topicName)
                              .arg(categories.size())
-                             .arg(category, IdList(ids)));
+                             .arg(category, IdList(categories)));
     }
     if (categories.empty()) {
         if (!create)
@@ -161,7 +156,7 @@ public:
     }
 
     void Folder(const QString& path) override {
-        folder_ = path;
+        folderPrefix_ = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
         storage_ = StorageOf(path);
         storageUtf8_ = storage_.toUtf8();
         storageFolded_ = storage_.toCaseFolded();
@@ -171,10 +166,8 @@ public:
         ++seen_;
         progress_.Update(seen_);
         const QString name = diskName.toLower();
-        const QString path =
-            folder_ + (folder_.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + diskName;
-        if (storage_.size() > MaxTextLength || name.size() > MaxTextLength ||
-            storage_.size() + name.size() > MaxTextLength) {
+        const QString path = folderPrefix_ + diskName;
+        if (storage_.size() + name.size() > MaxTextLength) {
             Problem(path, QStringLiteral("the path is longer than %1 characters, more than the windows can open")
                               .arg(MaxTextLength));
             return;
@@ -290,8 +283,7 @@ private:
         for (const Record& r : pending_)
             lines +=
                 "would add " + r.storage + r.name + " (" + QByteArray::number(r.size) + " bytes, " + r.date + ")\n";
-        std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
-        if (std::fflush(stdout) != 0)
+        if (!WriteStdout(lines))
             throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
         added_ += qint64(pending_.size());
         pending_.clear();
@@ -306,7 +298,7 @@ private:
     // Keys of the archives under the folders: empty for those in the catalogue, the path for those
     // this run added.
     QHash<QString, QString> known_;
-    QString folder_;
+    QString folderPrefix_; // the folder being read, ending with '/'
     QString storage_;
     QByteArray storageUtf8_;
     QString storageFolded_;
@@ -390,8 +382,7 @@ int RunImport(const QStringList& args) {
                    .arg(importer->Skipped())
                    .arg(importer->Failed())
                    .toUtf8();
-    std::fwrite(summary.constData(), 1, size_t(summary.size()), stdout);
-    if (std::fflush(stdout) != 0)
+    if (!WriteStdout(summary))
         throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
     return importer->Failed() > 0 ? ExitFound : ExitOk;
 }

@@ -19,10 +19,6 @@ namespace {
 
 constexpr size_t BufferSize = 1 << 18;
 
-QString ErrnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 } // namespace
 
 OutputStream::OutputStream() : buffer_(BufferSize) {}
@@ -35,7 +31,7 @@ OutputStream::OutputStream(const QString& path) : path_(path), buffer_(BufferSiz
     QByteArray temp = name + ".part-XXXXXX";
     fd_ = ::mkstemp(temp.data());
     if (fd_ < 0)
-        throw Failure(QStringLiteral("Cannot create %1: %2").arg(path, ErrnoText()));
+        throw Failure(QStringLiteral("Cannot create %1: %2").arg(path, SystemError()));
     ::fchmod(fd_, 0644);
     partial_ = QFile::decodeName(temp);
 }
@@ -64,7 +60,7 @@ void OutputStream::WriteAll(const char* p, size_t n) {
             if (errno == EINTR)
                 continue;
             throw Failure(QStringLiteral("Cannot write %1: %2")
-                              .arg(path_.isEmpty() ? QStringLiteral("the output") : path_, ErrnoText()));
+                              .arg(path_.isEmpty() ? QStringLiteral("the output") : path_, SystemError()));
         }
         p += w;
         n -= size_t(w);
@@ -93,7 +89,7 @@ void OutputStream::Finish() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path_, ErrnoText()));
+        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path_, SystemError()));
     // The name is taken only if nobody took it meanwhile.
     const QByteArray temp = QFile::encodeName(partial_);
     const QByteArray name = QFile::encodeName(path_);
@@ -105,7 +101,7 @@ void OutputStream::Finish() {
             ::unlink(temp.constData());
     }
     if (rc != 0) {
-        const QString why = errno == EEXIST ? QStringLiteral("it appeared while the rows were written") : ErrnoText();
+        const QString why = errno == EEXIST ? QStringLiteral("it appeared while the rows were written") : SystemError();
         throw Failure(QStringLiteral("Cannot create %1: %2; the rows are in %3").arg(path_, why, partial_));
     }
     finished_ = true;
@@ -125,6 +121,16 @@ RowWriter::RowWriter(OutputStream& out, Format format, std::vector<QByteArray> c
     : out_(out), format_(format), columns_(std::move(columns)) {
     for (const QByteArray& c : columns_)
         keys_.push_back('"' + c + "\":");
+}
+
+RowWriter::RowWriter(OutputStream& out, Format format, std::span<const char* const> columns)
+    : RowWriter(out, format, std::vector<QByteArray>(columns.begin(), columns.end())) {}
+
+void RowWriter::Row(sqlite3_stmt* st) {
+    BeginRow();
+    for (size_t c = 0; c < columns_.size(); ++c)
+        Value(st, int(c));
+    EndRow();
 }
 
 void RowWriter::Header() {
@@ -189,10 +195,15 @@ void RowWriter::Text(const char* p, size_t n) {
                 p += len;
             }
         }
-        const QByteArray repaired = scratch_;
-        AppendValid(repaired.constData(), size_t(repaired.size()));
+        AppendValid(scratch_.constData(), size_t(scratch_.size()));
     }
     ++column_;
+}
+
+void RowWriter::WarnRepaired() const {
+    if (repaired_ > 0)
+        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
+                 .arg(repaired_));
 }
 
 void RowWriter::AppendValid(const char* p, size_t n) {

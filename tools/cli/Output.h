@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <span>
 #include <sqlite3.h>
 #include <vector>
 
@@ -70,20 +71,21 @@ Format ParseFormat(const QString& name);
 class RowWriter {
 public:
     RowWriter(OutputStream& out, Format format, std::vector<QByteArray> columns);
+    RowWriter(OutputStream& out, Format format, std::span<const char* const> columns);
     void Header();
     void BeginRow();
     void Null();
     void Integer(qint64 v);
     void Text(const char* p, size_t n);
-    void Text(const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        Text(utf8.constData(), size_t(utf8.size()));
-    }
     // The value of a column of a stepped statement, by its type.
     void Value(sqlite3_stmt* st, int column);
+    // A row of the values of a stepped statement, its columns in the order of the writer's.
+    void Row(sqlite3_stmt* st);
     void EndRow();
     // How many texts held bytes that were not valid UTF-8.
     qint64 Repaired() const { return repaired_; }
+    // Tells on stderr how many texts were repaired, when any were.
+    void WarnRepaired() const;
 
 private:
     void Separator();

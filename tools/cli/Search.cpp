@@ -49,21 +49,13 @@ int RunSearch(const QStringList& args) {
     found.Bind(found.ParamIndex((QByteArray(":") + SearchParamName).constData()), pattern);
 
     OutputStream out;
-    std::vector<QByteArray> columns;
-    for (const char* c : Columns)
-        columns.emplace_back(c);
-    RowWriter rows(out, format, std::move(columns));
+    RowWriter rows(out, format, Columns);
     rows.Header();
     while (found.Step()) {
-        rows.BeginRow();
-        for (int c = 0; c < int(std::size(Columns)); ++c)
-            rows.Value(found.Handle(), c);
-        rows.EndRow();
+        rows.Row(found.Handle());
     }
     out.Finish();
-    if (rows.Repaired() > 0)
-        Warn(QStringLiteral("%1 texts held bytes that are not UTF-8; they were written with U+FFFD in their place")
-                 .arg(rows.Repaired()));
+    rows.WarnRepaired();
     return ExitOk;
 }
 

@@ -34,8 +34,7 @@ int RunStats(const QStringList& args) {
     CommandLine line("stats", QStringLiteral("[options]"), QString::fromLatin1(Description));
     if (!line.Parse(args))
         return ExitOk;
-    if (!line.Parser().positionalArguments().isEmpty())
-        throw UsageError(QStringLiteral("stats takes no arguments, only options"));
+    line.RefuseArguments();
     const CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
     const CatalogueDb::Totals t = db.Stats();
     QString text = QStringLiteral("catalogue: %1\n").arg(db.File());
@@ -47,8 +46,7 @@ int RunStats(const QStringList& args) {
         text += QStringLiteral("  other level or none: %1\n").arg(t.otherLevel);
     text += QStringLiteral("total size: %1 bytes (%2)\n").arg(t.size).arg(HumanSize(t.size));
     const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-    if (std::fflush(stdout) != 0)
+    if (!WriteStdout(utf8))
         throw Failure(QStringLiteral("Cannot write the output"));
     return ExitOk;
 }
