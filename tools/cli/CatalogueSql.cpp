@@ -79,12 +79,21 @@ QString Statement::Text(int c) const {
 // ---------------------------------------------------------------------------------------------------
 
 CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
-    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
+    if (mode == ReadWrite && notWritable.IsSet())
+        RefuseReadOnly(file);
     const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                                            "SELECT count(*) FROM sqlite_master";
     QString msg;
-    db_ = dbengine::OpenAndProbe(file.toUtf8(), flags, msg, LockWaitMs, setup);
+    if (notWritable.IsSet()) {
+        dbengine::ReadingOpen reading = dbengine::OpenForReading(file, msg, LockWaitMs, setup);
+        db_ = reading.db;
+        copy_ = std::move(reading.copy);
+    } else {
+        db_ = dbengine::OpenAndProbe(file.toUtf8(), mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                                     msg, LockWaitMs, setup);
+    }
     if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
     sqlite3_extended_result_codes(db_, 1);
@@ -95,6 +104,12 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
         db_ = nullptr;
         throw;
     }
+}
+
+void CatalogueDb::RefuseReadOnly(const QString& file) {
+    const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
+    if (notWritable.IsSet())
+        throw Failure(QStringLiteral("The catalogue %1 is read-only: %2").arg(file, notWritable.Text()));
 }
 
 CatalogueDb::~CatalogueDb() {
@@ -128,7 +143,7 @@ void CatalogueDb::Fail(const QString& what) const {
                                      "when it is done")
                           .arg(file_)
                           .arg(LockWaitMs / 1000));
-    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::Utf8(sqlite3_errmsg(db_))));
+    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::ErrorText(db_)));
 }
 
 void CatalogueDb::Begin() {
