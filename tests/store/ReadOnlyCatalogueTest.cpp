@@ -194,6 +194,16 @@ protected:
         clitest::WriteFile(disk.path() + QStringLiteral("/new.zip"), "new");
         return disk.path();
     }
+    // What the read-only message names, and why it cannot be written: the file, unless the reader may
+    // write it (then its directory).
+    QString CannotBeWritten() const {
+        const Place& where = place->Where();
+        const mode_t writable = where.owner == testsupport::Owner::Reader ? 0200 : 0002;
+        const QString why =
+            where.readOnlyMount ? QStringLiteral("Read-only file system") : QStringLiteral("Permission denied");
+        const QString what = where.readOnlyMount || !(where.file & writable) ? cat.File() : cat.Directory();
+        return QStringLiteral("%1 cannot be written (%2)").arg(what, why);
+    }
     // The archive names a reader must find, in key order.
     QStringList Names() const {
         QStringList names = {"a.zip", "b.zip", "c.zip", "d.zip", "e.zip"};
@@ -214,7 +224,7 @@ TEST_P(ReadOnlyPlaces, OpenForReadingAndRefuseEveryWriteWithoutClaimingIt) {
         ASSERT_TRUE(lines.contains("topics 1")) << Joined(lines);
         EXPECT_TRUE(lines.contains(QStringLiteral("archives %1 first a.zip").arg(n))) << Joined(lines);
         EXPECT_EQ(Count(lines, "dialog"), 3) << Joined(lines);
-        EXPECT_EQ(Count(lines, Refusal), 3) << Joined(lines);
+        EXPECT_EQ(lines.filter(Refusal + CannotBeWritten()).size(), 3) << Joined(lines);
         for (const char* done : {"posted", "appended", "deleted"})
             EXPECT_FALSE(lines.contains(done)) << done;
         EXPECT_TRUE(lines.contains("end"));
@@ -273,7 +283,9 @@ TEST_P(ReadOnlyPlaces, OpenForReadingAndRefuseEveryWriteWithoutClaimingIt) {
             RunCli(QStringLiteral("import"), {QStringLiteral("--topic"), QStringLiteral("Games"),
                                               QStringLiteral("--catagory"), QStringLiteral("Arcade"), Folder()});
         EXPECT_EQ(run.exitCode, 3) << run.Text() << run.Err();
-        EXPECT_TRUE(run.err.contains("is read-only: ")) << run.Err();
+        EXPECT_TRUE(QString::fromUtf8(run.err).contains(
+            QStringLiteral("The catalogue %1 is read-only: %2").arg(cat.File(), CannotBeWritten())))
+            << run.Err();
         EXPECT_FALSE(run.err.contains("added")) << run.Err();
         EXPECT_TRUE(run.out.isEmpty()) << "no summary: " << run.Text();
         break;
