@@ -141,7 +141,7 @@ ConnectionRef Connection::Acquire(const QString& databaseName) {
     if (!db)
         throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, error));
     if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
-        readOnlyWhat = key;
+        readOnlyWhat = NotWritable{key, QStringLiteral("SQLite opens it for reading only")}.Text();
     Configure(db);
     auto* c = new Connection(id, databaseName, key, db, readOnlyWhat, std::move(openName), openFlags, std::move(copy));
     all.emplace(id, c);

@@ -12,6 +12,10 @@ struct TableFields {
     std::vector<const char*> fields;
 };
 
+Failure ReadOnlyFailure(const QString& file, const dbengine::NotWritable& notWritable) {
+    return Failure(QStringLiteral("The catalogue %1 is read-only: %2").arg(file, notWritable.Text()));
+}
+
 const std::vector<TableFields>& RequiredTables() {
     static const std::vector<TableFields> tables = {
         {"TOPIC", {"Topic ID", "Topic Name"}},
@@ -81,7 +85,7 @@ QString Statement::Text(int c) const {
 CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
     const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
     if (mode == ReadWrite && notWritable.IsSet())
-        RefuseReadOnly(file);
+        throw ReadOnlyFailure(file, notWritable);
     const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                                            "SELECT count(*) FROM sqlite_master";
@@ -109,7 +113,7 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
 void CatalogueDb::RefuseReadOnly(const QString& file) {
     const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
     if (notWritable.IsSet())
-        throw Failure(QStringLiteral("The catalogue %1 is read-only: %2").arg(file, notWritable.Text()));
+        throw ReadOnlyFailure(file, notWritable);
 }
 
 CatalogueDb::~CatalogueDb() {
