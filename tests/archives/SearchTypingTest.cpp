@@ -8,6 +8,8 @@
 #include "support/Frame.h"
 #include "support/ScriptedServices.h"
 #include "support/Typing.h"
+#include "support/Wait.h"
+#include "support/XKeyboard.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -172,5 +174,54 @@ TEST_F(SearchTypingTest, EnterOnTheKeypadRunsTheSearchAndTypesNothing) {
     EXPECT_EQ(QStringList{QStringLiteral("readme.txt")}, Names());
     EXPECT_EQ(QStringLiteral("me.t"), form->SFor->Text());
 }
+
+// The same typed on the keyboard through the window system, with its keyboard map, Shift and a layout
+// whose keys give letters beyond ASCII.
+struct KeyboardCase {
+    const char* label;
+    int item;
+    const char* typed;
+    std::vector<const char*> names;
+};
+void PrintTo(const KeyboardCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SearchTypingOnDisplay : public SearchTypingTest, public ::testing::WithParamInterface<KeyboardCase> {
+protected:
+    testsupport::XKeyboard keys;
+};
+
+TEST_P(SearchTypingOnDisplay, TypedTextReachesTheBoxAndEnterSearchesForIt) {
+    if (const QString why = keys.Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const KeyboardCase& c = GetParam();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    form->SCombo->SetItemIndex(c.item);
+    form->SFor->setFocus();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form->SFor->hasFocus(); }));
+    const QString typed = QString::fromUtf8(c.typed);
+    keys.Type(typed);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form->SFor->Text() == typed; })) << form->SFor->Text().toStdString();
+    keys.Click("Return");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form->Query1->Active(); }));
+    QStringList expected;
+    for (const char* name : c.names)
+        expected << QString::fromUtf8(name);
+    expected.sort();
+    EXPECT_EQ(expected, Names());
+    EXPECT_TRUE(services->Dialogs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchTypingOnDisplay,
+    ::testing::Values(KeyboardCase{"WholeFileName", 0, "readme.txt", {"readme.txt"}},
+                      KeyboardCase{"ShiftedPercent", 0, "o%b", {"o'brien.zip"}},
+                      KeyboardCase{"ShiftedUnderscore", 0, "pac_m", {"pac_man.zip", "pacxman.zip"}},
+                      KeyboardCase{"Quote", 0, "o'b", {"o'brien.zip"}},
+                      KeyboardCase{"Slash", 1, "/games/", {"linux.tar"}},
+                      KeyboardCase{"LatinAccent", 0, "café", {"café.zip"}},
+                      KeyboardCase{"Cyrillic", 0, "жук", {"жук.zip"}}),
+    [](const ::testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -6,7 +6,7 @@
 //   testsupport::XKeyboard keys;
 //   if (const QString why = keys.Unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
 //   keys.Click("e", {"Alt_L"});      // Alt+E
-//   keys.Type("Sports");             // a key for each character (ASCII letters, digits and punctuation)
+//   keys.Type("Café 5%");           // a key for each character
 //
 // Key names are X key symbol names ("e", "F", "Return", "Escape", "Alt_L", "Shift_L", "period").
 
@@ -27,7 +27,9 @@ public:
     // Presses the keys held, in order, then presses and releases the key, then lets go of the keys held
     // in reverse order; returns once the X server has taken them all.
     void Click(const char* key, std::initializer_list<const char*> held = {});
-    // Clicks a key for each character of an ASCII text, with Shift where a US keyboard needs it.
+    // Clicks a key for each character of a text, with Shift where a US keyboard needs it. A character that
+    // no key of the keyboard gives (é, ж) is typed on an unused key that carries it for that moment, as
+    // a layout with that character on a key of its own types it.
     void Type(const QString& text);
 
 private:
