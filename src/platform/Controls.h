@@ -25,8 +25,8 @@ class TPopupMenu;
 // has one. Letters and digits are their upper-case character codes ('A' = 65, '0' = 48); the other
 // keys of a US keyboard have codes of their own, a key giving the same code shifted or not ('-' and '_'
 // are both VK_OEM_MINUS, '%' is '5' with Shift); the keypad's keys differ from the main keys (VK_NUMPAD0,
-// VK_DECIMAL, VK_ADD). A character that no key of that keyboard gives (é, ж, an input method's key)
-// comes as VK_PACKET.
+// VK_DECIMAL, VK_ADD). A character that no key of that keyboard gives (é, ж, what a compose sequence
+// makes) comes as VK_PACKET.
 enum : int {
     VK_BACK = 8,
     VK_TAB = 9,
@@ -69,7 +69,6 @@ enum : int {
     VK_NUMPAD9 = 105,
     VK_MULTIPLY = 106,
     VK_ADD = 107,
-    VK_SEPARATOR = 108,
     VK_SUBTRACT = 109,
     VK_DECIMAL = 110,
     VK_DIVIDE = 111,
@@ -125,7 +124,6 @@ enum : int {
     VK_OEM_5 = 220,      // \ |
     VK_OEM_6 = 221,      // ] }
     VK_OEM_7 = 222,      // ' "
-    VK_PROCESSKEY = 229, // a key the input method takes
     VK_PACKET = 231,     // a character without a key code of its own
 };
 

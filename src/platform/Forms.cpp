@@ -24,9 +24,7 @@ std::vector<QPointer<TForm>>& Frames() {
     static std::vector<QPointer<TForm>> frames;
     return frames;
 }
-} // namespace
 
-namespace {
 // The control of a window that an access key presses: a button (or check box) whose caption has the
 // key's access letter, or a label with one that hands the focus to its control. Only controls that are
 // shown and enabled count; the first in the window's creation order wins. Null when none has it.
