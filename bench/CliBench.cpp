@@ -6,8 +6,8 @@
 //                storage and name and one stat each;
 //   export-1m:   the CSV export of the 1,000,000-archive catalogue, beside the sqlite3 shell's .mode csv
 //                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50).
-#include "../tools/cli/CatalogueSql.h"
 #include "BenchSupport.h"
+#include "catalogue/Export.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -344,7 +344,8 @@ std::vector<Result> Export(BenchContext& ctx) {
                    },
                    [&] {
                        const QByteArray commands = ".headers on\n.mode csv\n.output " + QFile::encodeName(shellOut) +
-                                                   "\n" + QByteArray(cli::ExportSql) + ";\n.output stdout\n.quit\n";
+                                                   "\n" + QByteArray(catalogue::ExportSql) +
+                                                   ";\n.output stdout\n.quit\n";
                        const Finished f =
                            RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
                                       QStringLiteral("/dev/null"));

@@ -121,14 +121,18 @@ void CatalogueDb::CheckTables() const {
 }
 
 void CatalogueDb::Fail(const QString& what) const {
-    const int code = sqlite3_extended_errcode(db_) & 0xFF;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw Failure(QStringLiteral("the catalogue %1 is locked by another program (the windows in the middle of "
-                                     "a change, or another import) and stayed locked for %2 seconds; try again "
-                                     "when it is done")
-                          .arg(file_)
-                          .arg(LockWaitMs / 1000));
-    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::Utf8(sqlite3_errmsg(db_))));
+    throw FailureOf(catalogue::SqlError(what, sqlite3_extended_errcode(db_), dbengine::Utf8(sqlite3_errmsg(db_))),
+                    what);
+}
+
+Failure CatalogueDb::FailureOf(const catalogue::SqlError& error, const QString& what) const {
+    if (error.Locked())
+        return Failure(QStringLiteral("the catalogue %1 is locked by another program (the windows in the middle of "
+                                      "a change, or another import) and stayed locked for %2 seconds; try again "
+                                      "when it is done")
+                           .arg(file_)
+                           .arg(LockWaitMs / 1000));
+    return Failure(QStringLiteral("%1: %2").arg(what, error.SqliteMessage()));
 }
 
 void CatalogueDb::Begin() {
@@ -166,41 +170,6 @@ std::vector<CatalogueDb::Category> CatalogueDb::Categories() const {
     while (s.Step())
         categories.push_back({s.Int(0), s.Int(1), s.Text(2), s.Text(3), s.Int(4) != 0});
     return categories;
-}
-
-qint64 CatalogueDb::AddTopic(const QString& name) {
-    Statement s(*this, "INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?1)");
-    const QByteArray utf8 = name.toUtf8();
-    s.Bind(1, utf8);
-    s.Step();
-    return sqlite3_last_insert_rowid(db_);
-}
-
-qint64 CatalogueDb::AddCategory(qint64 topicId, const QString& name) {
-    Statement s(*this, "INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?1, ?2)");
-    const QByteArray utf8 = name.toUtf8();
-    s.Bind(1, topicId);
-    s.Bind(2, utf8);
-    s.Step();
-    return sqlite3_last_insert_rowid(db_);
-}
-
-Statement CatalogueDb::ExistingArchives() const {
-    return Statement(*this, "SELECT \"Archive Storage\", \"Archive Name\" FROM \"FILE\"");
-}
-
-Statement CatalogueDb::ArchiveInsert() const {
-    return Statement(*this, "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", \"Size\", "
-                            "\"Date\", \"Description\", \"Importance\") VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)");
-}
-
-Statement CatalogueDb::ArchivePaths() const {
-    return Statement(*this, "SELECT \"File ID\", \"Catagory ID\", \"Archive Storage\", \"Archive Name\" FROM \"FILE\" "
-                            "ORDER BY \"File ID\"");
-}
-
-Statement CatalogueDb::ExportRows() const {
-    return Statement(*this, ExportSql);
 }
 
 CatalogueDb::Totals CatalogueDb::Stats() const {

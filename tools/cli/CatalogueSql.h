@@ -7,6 +7,8 @@
 // for up to LockWaitMs, and then the write fails with a message that says so. Reading commands open the
 // file read-only, so they cannot change it.
 
+#include "catalogue/SqlStatement.h"
+
 #include <QByteArray>
 #include <QString>
 #include <sqlite3.h>
@@ -14,20 +16,8 @@
 
 namespace cli {
 
-// The export's rows: every archive with its topic and category names (empty when the archive's
-// category, or the category's topic, is not in the catalogue), in key order. The sqlite3 shell runs the
-// same text in the benchmark.
-inline constexpr const char* ExportSql =
-    "SELECT f.\"File ID\", t.\"Topic Name\", c.\"Catagory Name\", f.\"Archive Storage\", f.\"Archive Name\", "
-    "f.\"Size\", f.\"Date\", f.\"Importance\", f.\"Description\" "
-    "FROM \"FILE\" f LEFT JOIN \"CATAGORY\" c ON c.\"Catagory ID\" = f.\"Catagory ID\" "
-    "LEFT JOIN \"TOPIC\" t ON t.\"Topic ID\" = c.\"Topic ID\" ORDER BY f.\"File ID\"";
-// The names of its columns, in order.
-inline constexpr const char* ExportColumns[] = {"File ID",      "Topic Name", "Catagory Name", "Archive Storage",
-                                                "Archive Name", "Size",       "Date",          "Importance",
-                                                "Description"};
-
 class CatalogueDb;
+class Failure;
 
 // One prepared statement, finalized when it goes.
 class Statement {
@@ -90,18 +80,6 @@ public:
     };
     std::vector<Topic> Topics() const;
     std::vector<Category> Categories() const;
-    qint64 AddTopic(const QString& name);
-    qint64 AddCategory(qint64 topicId, const QString& name);
-
-    // "Archive Storage" and "Archive Name" of every archive.
-    Statement ExistingArchives() const;
-    // Inserts an archive: 1 "Catagory ID", 2 "Archive Name", 3 "Archive Storage", 4 "Size", 5 "Date",
-    // 6 "Importance"; the description is left empty (no value), as the windows leave an empty one.
-    Statement ArchiveInsert() const;
-    // "File ID", "Catagory ID", "Archive Storage", "Archive Name" of every archive, in key order.
-    Statement ArchivePaths() const;
-    // ExportSql.
-    Statement ExportRows() const;
 
     struct Totals {
         qint64 topics = 0;
@@ -115,6 +93,8 @@ public:
 
     // Throws Failure with what went wrong and SQLite's message; a lock that did not clear says so.
     [[noreturn]] void Fail(const QString& what) const;
+    // The Failure for an error of the catalogue work on this connection: the same words as Fail's.
+    Failure FailureOf(const catalogue::SqlError& error, const QString& what) const;
 
 private:
     void CheckTables() const;

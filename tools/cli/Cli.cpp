@@ -25,23 +25,6 @@ bool WriteStdout(const QByteArray& bytes) {
     return std::fflush(stdout) == 0;
 }
 
-QString Printable(const QByteArray& bytes) {
-    QString out;
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const size_t n = Utf8SequenceLength(p, end);
-        if (n == 0) {
-            out += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(*p)), 2, 16, QLatin1Char('0'));
-            ++p;
-        } else {
-            out += QString::fromUtf8(p, qsizetype(n));
-            p += n;
-        }
-    }
-    return out;
-}
-
 CommandLine::CommandLine(const char* command, const QString& usage, const QString& description)
     : command_(QString::fromLatin1(command)), usage_(usage), description_(description) {
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -1,6 +1,6 @@
-#include "ArchiveLookup.h"
+#include "catalogue/ArchiveLookup.h"
 
-#include "Utf8.h"
+#include "catalogue/Utf8.h"
 #include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace cli {
+namespace catalogue {
 
 QByteArray ArchiveLookup::Join(const char* storage, int storageSize, const char* name, int nameSize) {
     // At most 255 bytes are at most 255 characters: nothing to cut.
@@ -132,4 +132,4 @@ const std::optional<QString>& ArchiveLookup::ResolvedFolder(std::string_view dir
     return resolved_.emplace(std::string(dir), std::move(result)).first->second;
 }
 
-} // namespace cli
+} // namespace catalogue

@@ -1,7 +1,6 @@
-#include "FileWalk.h"
+#include "catalogue/FileWalk.h"
 
-#include "Cli.h"
-#include "Utf8.h"
+#include "catalogue/Utf8.h"
 
 #include <QFile>
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace cli {
+namespace catalogue {
 
 namespace {
 
@@ -35,13 +34,17 @@ struct DirCloser {
     }
 };
 
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
 
 void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
     std::vector<Pending> stack{{root, true}};
     std::vector<Entry> entries;
     std::vector<QString> subfolders;
-    while (!stack.empty()) {
+    while (!stack.empty() && !sink.Stopped()) {
         const Pending folder = std::move(stack.back());
         stack.pop_back();
         // A folder found below root is opened without following a link: one swapped in since it was
@@ -77,6 +80,8 @@ void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
         sink.Folder(folder.path);
         subfolders.clear();
         for (const Entry& entry : entries) {
+            if (sink.Stopped())
+                return;
             const char* name = entry.name.constData();
             unsigned char type = entry.type;
             bool link = type == DT_LNK;
@@ -128,4 +133,4 @@ void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
     }
 }
 
-} // namespace cli
+} // namespace catalogue

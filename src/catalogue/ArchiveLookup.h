@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace cli {
+namespace catalogue {
 
 class ArchiveLookup {
 public:
@@ -47,4 +47,4 @@ private:
     std::unordered_map<QString, QStringList> entries_;
 };
 
-} // namespace cli
+} // namespace catalogue
