@@ -77,7 +77,8 @@ void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
         const QString prefix = folder.path.endsWith(QLatin1Char('/')) ? folder.path : folder.path + QLatin1Char('/');
-        sink.Folder(folder.path);
+        if (!sink.Folder(folder.path))
+            continue;
         subfolders.clear();
         for (const Entry& entry : entries) {
             if (sink.Stopped())

@@ -17,7 +17,8 @@ class WalkSink {
 public:
     virtual ~WalkSink() = default;
     // The files that follow lie in this folder (an absolute path, without a final '/' unless it is "/").
-    virtual void Folder(const QString& path) = 0;
+    // False: the folder's files and the folders below it are passed over.
+    virtual bool Folder(const QString& path) = 0;
     // A regular file of the current folder, with what stat gave for it.
     virtual void File(const QString& name, const struct stat& st) = 0;
     // An entry that was skipped: its path (invalid bytes written \xNN) and why.

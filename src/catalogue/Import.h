@@ -50,6 +50,9 @@ struct ImportOptions {
     bool recursive = false;
     int level = 3;
     bool dryRun = false; // write nothing; the listener hears what would be added
+    // Make the index through which catalogued files are found (ArchivePathIndexName) where it is missing.
+    // Without it, a copy of the catalogue's keys is read into a temporary table of the connection.
+    bool makeIndex = true;
     std::stop_token stop;
 };
 
