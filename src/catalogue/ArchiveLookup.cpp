@@ -38,47 +38,26 @@ bool ArchiveLookup::FileFound(const QByteArray& path) {
             return !S_ISDIR(st.st_mode);
         return FileExists(QString::fromUtf8(path));
     }
-    // A file can be there as written only when its folder is, and found at all only when its folder
-    // can be found.
     const std::string_view dir(path.constData(), size_t(slash + 1));
-    const Folder folder = FolderAt(dir);
-    if (!folder.found)
+    const std::vector<QString>& folders = FoldersFor(dir);
+    if (folders.empty())
         return false;
-    if (folder.asWritten && ::stat(path.constData(), &st) == 0)
+    // What is there as written is found first, file or not.
+    if (::stat(path.constData(), &st) == 0)
         return !S_ISDIR(st.st_mode);
     const QString name = QString::fromUtf8(path.constData() + slash + 1, path.size() - slash - 1);
     if (name.isEmpty() || name == u"." || name == u"..")
         return FileExists(QString::fromUtf8(path));
-    // The name as written when that is there, else the first entry of the folder that differs from it
-    // only in letter case.
-    const std::optional<QString>& resolved = ResolvedFolder(dir);
-    if (!resolved)
-        return false;
-    if (::stat(QFile::encodeName(*resolved + u'/' + name).constData(), &st) == 0)
-        return !S_ISDIR(st.st_mode);
-    for (const QString& entry : EntriesOf(*resolved))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return ::stat(QFile::encodeName(Joined(*resolved, entry)).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-    return false;
-}
-
-ArchiveLookup::Folder ArchiveLookup::FolderAt(std::string_view dir) {
-    if (const auto it = folders_.find(dir); it != folders_.end())
-        return it->second;
-    Folder folder;
-    const std::string written(dir);
-    struct stat st;
-    if (::stat(written.c_str(), &st) == 0) {
-        // Something that is not a folder stands there: the lookup takes what is spelt exactly as written
-        // first, so nothing below it is found.
-        folder.asWritten = folder.found = S_ISDIR(st.st_mode);
-    } else {
-        // Found in other letters: the folder the case-insensitive lookup comes to must be a folder.
-        const std::optional<QString>& resolved = ResolvedFolder(dir);
-        folder.found = resolved && QFileInfo(resolved->endsWith(u'/') ? *resolved : *resolved + u'/').isDir();
+    // In each folder in turn: the name as written when that is there, else the first entry that differs
+    // from it only in letter case.
+    for (const QString& folder : folders) {
+        if (::stat(QFile::encodeName(Joined(folder, name)).constData(), &st) == 0)
+            return !S_ISDIR(st.st_mode);
+        for (const QString& entry : EntriesOf(folder))
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return ::stat(QFile::encodeName(Joined(folder, entry)).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
     }
-    folders_.emplace(written, folder);
-    return folder;
+    return false;
 }
 
 QString ArchiveLookup::Joined(const QString& resolved, const QString& part) {
@@ -98,38 +77,41 @@ const QStringList& ArchiveLookup::EntriesOf(const QString& resolved) {
     return it->second;
 }
 
-const std::optional<QString>& ArchiveLookup::ResolvedFolder(std::string_view dir) {
-    if (const auto it = resolved_.find(dir); it != resolved_.end())
+const std::vector<QString>& ArchiveLookup::FoldersFor(std::string_view dir) {
+    if (const auto it = folders_.find(dir); it != folders_.end())
         return it->second;
-    std::optional<QString> result;
+    std::vector<QString> result;
     const std::string_view rest = dir.substr(0, dir.size() - 1);
     if (rest.empty()) {
-        result = QStringLiteral("/");
+        result.push_back(QStringLiteral("/"));
     } else {
         const size_t slash = rest.rfind('/');
         // A relative path starts from the current folder, spelt as nothing.
-        const std::optional<QString> parent = slash == std::string_view::npos
-                                                  ? std::optional<QString>(QString())
-                                                  : ResolvedFolder(dir.substr(0, slash + 1));
+        const std::vector<QString> parents =
+            slash == std::string_view::npos ? std::vector<QString>{QString()} : FoldersFor(dir.substr(0, slash + 1));
         const std::string_view part = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-        if (parent && part.empty()) {
-            result = parent;
-        } else if (parent) {
-            const QString name = QString::fromUtf8(part.data(), qsizetype(part.size()));
-            if (name == u"." || name == u"..") {
-                result = Joined(*parent, name);
-            } else if (QFileInfo::exists((parent->isEmpty() ? QStringLiteral(".") : *parent) + u'/' + name)) {
-                result = Joined(*parent, name);
-            } else {
-                for (const QString& entry : EntriesOf(*parent))
-                    if (entry.compare(name, Qt::CaseInsensitive) == 0) {
-                        result = Joined(*parent, entry);
-                        break;
-                    }
+        const QString name = QString::fromUtf8(part.data(), qsizetype(part.size()));
+        for (const QString& parent : parents) {
+            if (part.empty()) {
+                result.push_back(parent);
+                continue;
             }
+            const QString base = parent.isEmpty() ? QStringLiteral(".") : parent;
+            if (name == u"." || name == u"..") {
+                if (QFileInfo(base + u'/' + name).isDir())
+                    result.push_back(Joined(parent, name));
+                continue;
+            }
+            const bool exact = QFileInfo(base + u'/' + name).isDir();
+            if (exact)
+                result.push_back(Joined(parent, name));
+            for (const QString& entry : EntriesOf(parent))
+                if (!(exact && entry == name) && entry.compare(name, Qt::CaseInsensitive) == 0 &&
+                    QFileInfo(base + u'/' + entry).isDir())
+                    result.push_back(Joined(parent, entry));
         }
     }
-    return resolved_.emplace(std::string(dir), std::move(result)).first->second;
+    return folders_.emplace(std::string(dir), std::move(result)).first->second;
 }
 
 } // namespace catalogue
