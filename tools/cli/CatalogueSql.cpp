@@ -3,6 +3,8 @@
 #include "Cli.h"
 #include "store/Sql.h"
 
+#include <cmath>
+
 namespace cli {
 
 namespace {
@@ -176,12 +178,22 @@ CatalogueDb::Totals CatalogueDb::Stats() const {
     Totals totals;
     {
         Statement s(*this, "SELECT (SELECT count(*) FROM \"TOPIC\"), (SELECT count(*) FROM \"CATAGORY\"), "
-                           "(SELECT count(*) FROM \"FILE\"), (SELECT coalesce(sum(\"Size\"), 0) FROM \"FILE\")");
+                           "(SELECT count(*) FROM \"FILE\")");
         s.Step();
         totals.topics = s.Int(0);
         totals.categories = s.Int(1);
         totals.archives = s.Int(2);
-        totals.size = s.Int(3);
+    }
+    {
+        // Each whole size as its upper and lower 32 bits: neither sum can pass 2^63 below four billion
+        // archives, and together they give the total in 128 bits.
+        Statement s(*this, "SELECT coalesce(sum(\"Size\" >> 32), 0), coalesce(sum(\"Size\" & 4294967295), 0) "
+                           "FROM \"FILE\" WHERE typeof(\"Size\") = 'integer'");
+        s.Step();
+        totals.size = WideInt(s.Int(0)) * (Q_INT64_C(1) << 32) + s.Int(1);
+        Statement other(*this, "SELECT total(\"Size\") FROM \"FILE\" WHERE typeof(\"Size\") IN ('real', 'text')");
+        other.Step();
+        totals.size += WideInt(std::llround(sqlite3_column_double(other.Handle(), 0)));
     }
     Statement levels(*this, "SELECT \"Importance\", count(*) FROM \"FILE\" GROUP BY \"Importance\"");
     while (levels.Step()) {

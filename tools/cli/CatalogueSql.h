@@ -19,6 +19,9 @@ namespace cli {
 class CatalogueDb;
 class Failure;
 
+// A whole number of 128 bits, for sums that may pass 2^63.
+__extension__ typedef __int128 WideInt;
+
 // One prepared statement, finalized when it goes.
 class Statement {
 public:
@@ -87,7 +90,10 @@ public:
         qint64 archives = 0;
         qint64 perLevel[3] = {0, 0, 0}; // levels 1, 2, 3
         qint64 otherLevel = 0;          // any other value, or none
-        qint64 size = 0;                // the sum of "Size"
+        // The sum of "Size", exact: whole numbers are added in 128 bits (a catalogue's sizes may add up
+        // past 2^63); sizes that are not whole numbers (written by other tools) as SQLite's total() reads
+        // them, rounded to a byte.
+        WideInt size = 0;
     };
     Totals Stats() const;
 

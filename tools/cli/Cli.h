@@ -74,6 +74,10 @@ QString LocateCatalogue(const QString& directoryOption);
 // those whose name is that ignoring case.
 using catalogue::ItemsNamed;
 
+// The word of words that given is most likely a slip for (a letter or two off, or the beginning of only
+// that word), or empty when none is near enough.
+QString NearestWord(const QString& given, const QStringList& words);
+
 // A name given on the command line for a topic or category: not empty, at most 255 characters.
 QString NameOption(const QCommandLineParser& parser, const QString& option);
 
