@@ -32,10 +32,9 @@ QString StorageOf(const QString& folder) {
 // path, or empty when it can: a backslash is a folder separator to the lookup, and a part whose lower case
 // does not match it ignoring case (a letter whose lower case is two characters, as in U+0130) is never
 // matched to it.
-QString Unreachable(const QString& part) {
+QString Unreachable(const QString& part, const QString& lower) {
     if (part.contains(QLatin1Char('\\')))
         return QStringLiteral("holds a backslash, which Coffervale reads as a folder separator");
-    const QString lower = part.toLower();
     if (lower.compare(part, Qt::CaseInsensitive) != 0)
         return QStringLiteral("in lower case is \"%1\", which Coffervale does not match to it ignoring case")
             .arg(lower);
@@ -46,6 +45,7 @@ QString Unreachable(const QString& part) {
 struct Found {
     ImportRecord record;
     QString path;
+    QString key; // storage and name folded, which tells two files of the batch apart
 };
 
 } // namespace
@@ -80,7 +80,7 @@ public:
         storageUtf8_ = storage_.toUtf8();
         storageFolded_ = storage_.toCaseFolded();
         for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            const QString why = Unreachable(part);
+            const QString why = Unreachable(part, part.toLower());
             if (!why.isEmpty()) {
                 Problem(path, QStringLiteral("the folder \"%1\" %2, so its archives could never be opened; skipped "
                                              "with all it holds")
@@ -101,7 +101,7 @@ public:
                               .arg(MaxTextLength));
             return;
         }
-        if (const QString why = Unreachable(diskName); !why.isEmpty()) {
+        if (const QString why = Unreachable(diskName, name); !why.isEmpty()) {
             Problem(path, QStringLiteral("its name %1, so the archive could never be opened").arg(why));
             return;
         }
@@ -115,7 +115,9 @@ public:
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
         if (pending_.empty())
             firstPending_ = std::chrono::steady_clock::now();
-        pending_.push_back({{name.toUtf8(), storageUtf8_, QByteArray(date), qint64(st.st_size)}, path});
+        pending_.push_back({{name.toUtf8(), storageUtf8_, QByteArray(date), qint64(st.st_size)},
+                            path,
+                            storageFolded_ + QChar(u'\n') + name.toCaseFolded()});
         if (int(pending_.size()) >= BatchSize || std::chrono::steady_clock::now() - firstPending_ >= BatchWait)
             Write();
     }
@@ -183,8 +185,7 @@ private:
             known_->BeginTransaction();
             QHash<QString, QString> batch; // the files the batch adds, by folded storage and name
             for (Found& f : pending_) {
-                const QString key = Folded(f.record.storage) + QChar(u'\n') + Folded(f.record.name);
-                if (const auto it = batch.constFind(key); it != batch.constEnd()) {
+                if (const auto it = batch.constFind(f.key); it != batch.constEnd()) {
                     ++skipped;
                     twins.emplace_back(f.path, it.value());
                     continue;
@@ -195,7 +196,7 @@ private:
                         twins.emplace_back(f.path, QString::fromUtf8(known->storage + known->name));
                     continue;
                 }
-                batch.insert(key, f.path);
+                batch.insert(f.key, f.path);
                 fresh.push_back(std::move(f.record));
             }
             sorted = true;

@@ -55,12 +55,27 @@ struct KnownArchives::Table {
                               " WHERE \"Archive Storage\" COLLATE NOCASE > ?1 AND \"Archive Storage\" COLLATE "
                               "NOCASE < ?2 ORDER BY \"Archive Storage\" COLLATE NOCASE LIMIT 1"),
           wideNames(db, "SELECT \"File ID\", \"Archive Storage\", \"Archive Name\" FROM " + name +
-                            " WHERE \"Archive Storage\" = ?1 COLLATE NOCASE AND \"Archive Name\" GLOB '*[^ -~]*'") {}
+                            " WHERE \"Archive Storage\" = ?1 COLLATE NOCASE AND \"Archive Name\" GLOB '*[^ -~]*'"),
+          anyOf(db, "SELECT 1 FROM " + name + " WHERE \"Archive Storage\" = ?1 COLLATE NOCASE LIMIT 1") {}
+
+    // True when the table holds a record of the storage (ignoring ASCII case): one search a folder and
+    // transaction, and none a file of a folder the catalogue does not hold yet.
+    bool HoldsAny(const QByteArray& storage) {
+        if (const auto it = held.constFind(storage); it != held.constEnd())
+            return *it;
+        anyOf.Bind(1, storage);
+        const bool any = anyOf.Step();
+        anyOf.Reset();
+        held.insert(storage, any);
+        return any;
+    }
 
     SqlStatement equal;
     SqlStatement firstStorage;
     SqlStatement nextStorage;
     SqlStatement wideNames;
+    SqlStatement anyOf;
+    QHash<QByteArray, bool> held; // HoldsAny's answers in this transaction
     // The stored spellings of a storage (by its folded text) and, by spelling, the records whose names
     // hold letters outside ASCII (by their folded names).
     QHash<QString, std::vector<QByteArray>> spellings;
@@ -110,6 +125,7 @@ void KnownArchives::BeginTransaction() {
     for (auto& t : tables_) {
         t->spellings.clear();
         t->wide.clear();
+        t->held.clear();
     }
     if (source_ != Source::Copy)
         return;
@@ -145,6 +161,8 @@ std::optional<KnownArchives::Found> KnownArchives::Find(const QByteArray& storag
 std::optional<KnownArchives::Found> KnownArchives::FindIn(Table& table, const QByteArray& storage,
                                                           const QByteArray& name, const QString& foldedStorage,
                                                           const QString& foldedName, bool wideName) {
+    if (!table.HoldsAny(storage))
+        return std::nullopt;
     if (!wideName) {
         table.equal.Bind(1, storage);
         table.equal.Bind(2, name);
@@ -207,6 +225,7 @@ void KnownArchives::Added(qint64 fileId, const QByteArray& storage, const QByteA
     for (auto& t : tables_) {
         t->spellings.clear();
         t->wide.clear();
+        t->held.clear();
     }
     if (source_ == Source::Catalogue)
         return;
