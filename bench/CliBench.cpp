@@ -61,16 +61,26 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
     const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0)
         throw std::runtime_error("cannot write " + output.toStdString());
+    // Closed by the exec: until it reads the end, the child is still the copy of this process.
+    int execed[2];
+    if (::pipe2(execed, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::close(execed[0]);
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::close(in[1]);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(execed[1]);
+    char none;
+    while (::read(execed[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(execed[0]);
     ::close(in[0]);
     ::close(out);
     const char* p = input.constData();
@@ -84,7 +94,8 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
     }
     ::close(in[1]);
     // The program's own peak memory is the high-water mark of its resident set (VmHWM), read while it
-    // runs: the usage that wait4 gives would also count the copy of this process that fork made.
+    // runs once it has replaced the copy of this process that fork made: the usage that wait4 gives, or
+    // a mark read before the exec, would count that copy.
     const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
     Finished f;
     int status = 0;
