@@ -5,6 +5,7 @@
 #include "catalogue/Export.h"
 #include "catalogue/Import.h"
 #include "support/CatalogueFixture.h"
+#include "support/FileTree.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -12,31 +13,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 using testsupport::RawDb;
 using testsupport::TempCatalogue;
 
 namespace {
-
-// folders x perFolder empty files, named f<folder>/File<i>.Zip.
-QString MakeTree(const QString& root, int folders, int perFolder) {
-    for (int f = 0; f < folders; ++f) {
-        const QString folder = root + QStringLiteral("/f%1").arg(f, 2, 10, QLatin1Char('0'));
-        EXPECT_TRUE(QDir().mkpath(folder));
-        for (int i = 0; i < perFolder; ++i) {
-            const QByteArray path = QFile::encodeName(folder) + "/File" + QByteArray::number(i) + ".Zip";
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            EXPECT_GE(fd, 0);
-            ::close(fd);
-        }
-    }
-    return root;
-}
 
 // Listens as a window does: from the worker thread, into what the main thread reads.
 class RecordingListener : public catalogue::ImportListener {
@@ -74,7 +58,8 @@ class CatalogueJobs : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(disk_.isValid());
-        tree_ = MakeTree(QDir(disk_.path()).absolutePath() + QStringLiteral("/Tree"), 5, 600);
+        tree_ = QDir(disk_.path()).absolutePath() + QStringLiteral("/Tree");
+        testsupport::WriteEmptyTree(tree_, 5, 600, QStringLiteral("f"), "File", ".Zip");
         topic_ = cat_.AddTopic(QStringLiteral("Games"));
         category_ = cat_.AddCategory(topic_, QStringLiteral("Dos"));
     }
@@ -213,7 +198,7 @@ public:
 
 TEST_F(CatalogueJobs, ACheckTellsItsProgressAndTheMissingAndEndsWhenAsked) {
     std::vector<qint64> gone;
-    const QString storage = tree_.toLower() + QStringLiteral("/f00/");
+    const QString storage = tree_.toLower() + QStringLiteral("/f0/");
     {
         RawDb seed(cat_.File());
         seed.Exec(QStringLiteral("BEGIN"));

@@ -1,5 +1,6 @@
 // Several coffervale-cli imports at once on one catalogue and one tree of files, as real programs: each
 // file is catalogued once, the topic and category are made once, and every run tells the truth.
+#include "support/FileTree.h"
 #include "tools/CliSupport.h"
 
 #include <QRegularExpression>
@@ -12,16 +13,6 @@ using testsupport::TempCatalogue;
 
 namespace {
 
-// folders x perFolder small files under root.
-void WriteTree(const QString& root, int folders, int perFolder) {
-    for (int f = 0; f < folders; ++f) {
-        const QString folder = root + QStringLiteral("/Set%1").arg(f);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (int i = 0; i < perFolder; ++i)
-            clitest::WriteFile(folder + QStringLiteral("/Game%1.ZIP").arg(i), QByteArray::number(i));
-    }
-}
-
 TEST(CliConcurrentImport, ImportsOfOneTreeAtOnceCatalogueEachFileAndEachNameOnce) {
     QTemporaryDir disk;
     ASSERT_TRUE(disk.isValid());
@@ -29,7 +20,7 @@ TEST(CliConcurrentImport, ImportsOfOneTreeAtOnceCatalogueEachFileAndEachNameOnce
     constexpr int Folders = 12;
     constexpr int PerFolder = 250;
     constexpr qint64 Files = Folders * PerFolder;
-    WriteTree(tree, Folders, PerFolder);
+    testsupport::WriteEmptyTree(tree, Folders, PerFolder);
     TempCatalogue cat;
     const QStringList args = clitest::WithCatalogue(cat, QStringLiteral("import"),
                                                     {QStringLiteral("--create"), QStringLiteral("--topic"),

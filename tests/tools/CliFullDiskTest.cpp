@@ -2,6 +2,7 @@
 // a file larger than a limit (SIGXFSZ ignored, so the write fails as on a full disk), and on a small
 // file system that fills up. It fails with status 3, tells no "added", and what it says was kept is
 // exactly what the catalogue holds.
+#include "support/FileTree.h"
 #include "tools/CliSupport.h"
 
 #include <QRegularExpression>
@@ -17,15 +18,6 @@ namespace {
 
 constexpr int Folders = 8;
 constexpr int PerFolder = 500;
-
-void WriteTree(const QString& root) {
-    for (int f = 0; f < Folders; ++f) {
-        const QString folder = root + QStringLiteral("/Set%1").arg(f);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        for (int i = 0; i < PerFolder; ++i)
-            clitest::WriteFile(folder + QStringLiteral("/Archive%1.zip").arg(i), "x");
-    }
-}
 
 struct Refused {
     int exitCode = -1;
@@ -74,7 +66,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(disk_.isValid());
         tree_ = QDir(disk_.path()).absolutePath() + QStringLiteral("/Tree");
-        WriteTree(tree_);
+        testsupport::WriteEmptyTree(tree_, Folders, PerFolder);
     }
     QTemporaryDir disk_;
     QString tree_;
