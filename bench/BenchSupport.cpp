@@ -104,7 +104,7 @@ void Checksum::Add(std::int64_t v) {
 namespace {
 
 // Bump when the generator changes what it writes, so that cached catalogues are made again.
-constexpr int GeneratorVersion = 1;
+constexpr int GeneratorVersion = 2;
 
 const std::array<const char*, 50> TopicWords = {
     "Utilities",  "Games",       "Graphics",     "Sound",      "Music",

@@ -4,10 +4,16 @@
 //                prepared statement in one transaction;
 //   check-1m:    checking the 1,000,000-archive catalogue (its files are absent), beside reading every
 //                storage and name and one stat each;
+//                and import-100k-peak-rss-mb, the program's peak memory (under 40);
+//   import-into-1m: importing a folder of 1,000 files into a copy of the 1,000,000-archive catalogue, beside
+//                importing it into an empty catalogue: what is catalogued already is looked up, not read;
+//   import-1m-files-peak-rss-mb: the program's peak memory importing a tree of 1,000,000 empty files (under
+//                60: memory does not grow with the files);
 //   export-1m:   the CSV export of the 1,000,000-archive catalogue, beside the sqlite3 shell's .mode csv
 //                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50).
-#include "../tools/cli/CatalogueSql.h"
 #include "BenchSupport.h"
+#include "catalogue/Export.h"
+#include "store/Catalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,16 +61,26 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
     const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0)
         throw std::runtime_error("cannot write " + output.toStdString());
+    // Closed by the exec: until it reads the end, the child is still the copy of this process.
+    int execed[2];
+    if (::pipe2(execed, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::close(execed[0]);
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::close(in[1]);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(execed[1]);
+    char none;
+    while (::read(execed[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(execed[0]);
     ::close(in[0]);
     ::close(out);
     const char* p = input.constData();
@@ -78,7 +94,8 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
     }
     ::close(in[1]);
     // The program's own peak memory is the high-water mark of its resident set (VmHWM), read while it
-    // runs: the usage that wait4 gives would also count the copy of this process that fork made.
+    // runs once it has replaced the copy of this process that fork made: the usage that wait4 gives, or
+    // a mark read before the exec, would count that copy.
     const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
     Finished f;
     int status = 0;
@@ -225,22 +242,28 @@ std::uint64_t AddedRecords(const QString& file, std::int64_t firstNew) {
     return sum.Value();
 }
 
+// Runs coffervale-cli import of a tree into the catalogue file, as a new category; gives its peak memory.
+double RunImport(const QString& file, const QString& tree) {
+    const Finished f =
+        RunProgram({CliProgram(), QStringLiteral("import"), QStringLiteral("--catalogue"), QFileInfo(file).path(),
+                    QStringLiteral("--topic"), QStringLiteral("Imported"), QStringLiteral("--catagory"),
+                    QStringLiteral("Tree"), QStringLiteral("--create"), QStringLiteral("--recursive"), tree},
+                   {}, QStringLiteral("/dev/null"));
+    if (f.exitCode != 0)
+        throw std::runtime_error("coffervale-cli import failed");
+    return f.peakRssMb;
+}
+
 std::vector<Result> Import(BenchContext& ctx) {
     if (!ctx.At100k())
         return {};
     const QString tree = EnsureTree(ctx.DataDir());
     const std::int64_t firstNew = ctx.Catalogue().shape.archives + 1;
     QString file;
+    double peak = 0;
     const Side cli{[&] { file = ctx.UseFreshCopy(); },
                    [&] {
-                       const Finished f =
-                           RunProgram({CliProgram(), QStringLiteral("import"), QStringLiteral("--catalogue"),
-                                       QFileInfo(file).path(), QStringLiteral("--topic"), QStringLiteral("Imported"),
-                                       QStringLiteral("--catagory"), QStringLiteral("Tree"), QStringLiteral("--create"),
-                                       QStringLiteral("--recursive"), tree},
-                                      {}, QStringLiteral("/dev/null"));
-                       if (f.exitCode != 0)
-                           throw std::runtime_error("coffervale-cli import failed");
+                       peak = std::max(peak, RunImport(file, tree));
                        return std::uint64_t(0);
                    },
                    [&] { return AddedRecords(file, firstNew); }};
@@ -267,7 +290,86 @@ std::vector<Result> Import(BenchContext& ctx) {
                        return std::uint64_t(0);
                    },
                    [&] { return AddedRecords(file, firstNew); }};
-    return {Compare(ctx, "import", 2.0, cli, raw)};
+    const Result r = Compare(ctx, "import", 1.2, cli, raw);
+    return {r, ValueResult(ctx.Name("import") + "-peak-rss-mb", peak, 1, 40.0)};
+}
+
+// ---------- import-into-1m ----------
+
+// A folder of files, made once under the data directory: count empty files in folders of 1,000 (or one
+// folder when there are fewer), names in mixed case.
+QString EnsureEmptyFiles(const QString& dataDir, const QString& name, int count) {
+    const QString tree = QDir(dataDir).filePath(name);
+    const QString done = tree + QStringLiteral(".complete");
+    if (QFileInfo::exists(done))
+        return tree;
+    std::fprintf(stderr, "generating %d empty files in %s ...\n", count, qUtf8Printable(tree));
+    QDir(tree).removeRecursively();
+    constexpr int PerFolder = 1000;
+    for (int i = 0; i < count; ++i) {
+        const QString folder =
+            count <= PerFolder ? tree : tree + QStringLiteral("/Folder%1").arg(i / PerFolder, 4, 10, QLatin1Char('0'));
+        if (i % PerFolder == 0 && !QDir().mkpath(folder))
+            throw std::runtime_error("cannot create " + folder.toStdString());
+        const QByteArray path = QFile::encodeName(folder) + "/Empty_" + QByteArray::number(i) + ".Zip";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("cannot write " + path.toStdString());
+        ::close(fd);
+    }
+    QFile marker(done);
+    if (!marker.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + done.toStdString());
+    return tree;
+}
+
+// A fresh, empty catalogue under the data directory's work folder; gives its file.
+QString FreshEmptyCatalogue(const QString& dataDir) {
+    const QString dir = QDir(dataDir).filePath(QStringLiteral("work-empty/download"));
+    QDir(dir).removeRecursively();
+    CreateCatalogue(dir);
+    return CatalogueFileIn(dir);
+}
+
+std::vector<Result> ImportInto(BenchContext& ctx) {
+    if (ctx.At100k())
+        return {};
+    const QString folder = EnsureEmptyFiles(ctx.DataDir(), QStringLiteral("import-folder-1000-v1"), 1000);
+    QString file;
+    std::int64_t firstNew = 0;
+    const Side full{[&] {
+                        file = ctx.UseFreshCopy();
+                        firstNew = ctx.Catalogue().shape.archives + 1;
+                    },
+                    [&] {
+                        RunImport(file, folder);
+                        return std::uint64_t(0);
+                    },
+                    [&] { return AddedRecords(file, firstNew); }};
+    const Side empty{[&] {
+                         file = FreshEmptyCatalogue(ctx.DataDir());
+                         firstNew = 1;
+                     },
+                     [&] {
+                         RunImport(file, folder);
+                         return std::uint64_t(0);
+                     },
+                     [&] { return AddedRecords(file, firstNew); }};
+    return {Compare(ctx, "import-into", AtEverySize(1.5), full, empty)};
+}
+
+// ---------- import-1m-files-peak-rss-mb ----------
+
+std::vector<Result> ImportMillionFiles(BenchContext& ctx) {
+    if (ctx.At100k())
+        return {};
+    const QString tree = EnsureEmptyFiles(ctx.DataDir(), QStringLiteral("import-tree-1m-v1"), 1000000);
+    const QString file = FreshEmptyCatalogue(ctx.DataDir());
+    const double peak = RunImport(file, tree);
+    RawDb db(file);
+    if (db.Int("SELECT count(*) FROM \"FILE\"") != 1000000)
+        throw std::runtime_error("the import of a million files did not add them all");
+    return {ValueResult("import-1m-files-peak-rss-mb", peak, 1, 60.0)};
 }
 
 // ---------- check-1m ----------
@@ -344,7 +446,8 @@ std::vector<Result> Export(BenchContext& ctx) {
                    },
                    [&] {
                        const QByteArray commands = ".headers on\n.mode csv\n.output " + QFile::encodeName(shellOut) +
-                                                   "\n" + QByteArray(cli::ExportSql) + ";\n.output stdout\n.quit\n";
+                                                   "\n" + QByteArray(catalogue::ExportSql) +
+                                                   ";\n.output stdout\n.quit\n";
                        const Finished f =
                            RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
                                       QStringLiteral("/dev/null"));
@@ -371,6 +474,15 @@ std::vector<Result> Export(BenchContext& ctx) {
 
 const BenchRegistrar
     importBench("import", "coffervale-cli import of 100,000 files vs a raw walk and insert (100k only)", 80, Import);
+const BenchRegistrar
+    importIntoBench("import-into",
+                    "coffervale-cli import of 1,000 files into the 1,000,000-archive catalogue vs into "
+                    "an empty one (1m only)",
+                    83, ImportInto);
+const BenchRegistrar
+    importMillionBench("import-1m-files",
+                       "coffervale-cli import's peak memory on a tree of 1,000,000 empty files (1m only)", 84,
+                       ImportMillionFiles);
 const BenchRegistrar
     checkBench("check", "coffervale-cli check of every archive vs raw reads and one stat each (1m only)", 81, Check);
 const BenchRegistrar exportBench("export", "coffervale-cli CSV export vs the sqlite3 shell's .mode csv (1m only)", 82,

@@ -2,8 +2,8 @@
 // every archive, every column read, on a connection of OpenForReading (the guarded layer: every page
 // read from the file, a look at the -wal and -shm after each read and at each read transaction) beside
 // the same statement on an ordinary connection of raw SQLite.
-#include "../tools/cli/CatalogueSql.h"
 #include "BenchSupport.h"
+#include "catalogue/Export.h"
 #include "store/ReadOnlyFile.h"
 
 #include <QFileInfo>
@@ -14,7 +14,7 @@ namespace {
 
 std::uint64_t Scan(sqlite3* db) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, cli::ExportSql, -1, &s, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, catalogue::ExportSql, -1, &s, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     Checksum sum;
     int rc;

@@ -26,17 +26,53 @@ bool Exists(const QString& path) {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+QString Joined(const QString& dir, const QString& part) {
+    if (dir.isEmpty() || dir.endsWith(u'/'))
+        return dir + part;
+    return dir + u'/' + part;
+}
+
+QStringList EntriesOf(const QString& dir) {
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // The entry of dir whose name equals name ignoring case: the exact name when it is there, else the
 // first such entry in name order; empty when there is none.
 QString MatchEntry(const QString& dir, const QString& name) {
-    const QString base = dir.isEmpty() ? QStringLiteral(".") : dir;
-    if (Exists(base + u'/' + name))
+    if (Exists(Joined(dir.isEmpty() ? QStringLiteral(".") : dir, name)))
         return name;
-    const QStringList entries =
-        QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries)
+    for (const QString& entry : EntriesOf(dir))
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
+    return {};
+}
+
+// The path that parts[i...] name below the folder resolved, found part by part ignoring case. A folder
+// part tries every folder whose name matches, the exact name first and then the others in name order,
+// until one holds the rest; the last part is the exact name, else the first match in name order. Empty
+// when nothing is found.
+QString Resolve(const QString& resolved, const QStringList& parts, qsizetype i) {
+    const QString& part = parts.at(i);
+    if (i + 1 == parts.size()) {
+        const QString found = part == u"." || part == u".." ? part : MatchEntry(resolved, part);
+        return found.isEmpty() || !Exists(Joined(resolved, found)) ? QString() : Joined(resolved, found);
+    }
+    if (part == u"." || part == u"..")
+        return Resolve(Joined(resolved, part), parts, i + 1);
+    const QString base = resolved.isEmpty() ? QStringLiteral(".") : resolved;
+    const bool exact = QFileInfo(Joined(base, part)).isDir();
+    if (exact) {
+        if (QString found = Resolve(Joined(resolved, part), parts, i + 1); !found.isEmpty())
+            return found;
+    }
+    for (const QString& entry : EntriesOf(resolved)) {
+        if ((exact && entry == part) || entry.compare(part, Qt::CaseInsensitive) != 0 ||
+            !QFileInfo(Joined(base, entry)).isDir())
+            continue;
+        if (QString found = Resolve(Joined(resolved, entry), parts, i + 1); !found.isEmpty())
+            return found;
+    }
     return {};
 }
 
@@ -52,20 +88,11 @@ QString ExpandFileNameCase(const QString& path) {
 
     const bool absolute = normal.startsWith(u'/');
     const QStringList parts = normal.split(u'/', Qt::SkipEmptyParts);
-    QString resolved = absolute ? QStringLiteral("/") : QString();
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString& part = parts.at(i);
-        QString found;
-        if (part == u"." || part == u"..")
-            found = part;
-        else
-            found = MatchEntry(resolved.isEmpty() ? QString() : resolved, part);
-        if (found.isEmpty())
-            return path;
-        if (!resolved.isEmpty() && !resolved.endsWith(u'/'))
-            resolved += u'/';
-        resolved += found;
-    }
+    if (parts.isEmpty())
+        return path;
+    QString resolved = Resolve(absolute ? QStringLiteral("/") : QString(), parts, 0);
+    if (resolved.isEmpty())
+        return path;
     if (normal.endsWith(u'/') && !resolved.endsWith(u'/'))
         resolved += u'/';
     return Exists(resolved) ? resolved : path;

@@ -10,9 +10,11 @@
 #include <QString>
 
 // The path of an existing file or directory that path names, found as written or, failing that, by
-// comparing each component without regard to case (an exact match first, else the first match in name
-// order). A backslash separates components too when the path as written does not exist. Returns the
-// path unchanged when nothing matches.
+// comparing each component without regard to case. A folder component tries every folder whose name
+// matches (the exact name first, then the others in name order) until one holds the rest of the path, so
+// that of t/Pod and t/pod the one that holds the file is found; the last component is the exact name, else
+// the first match in name order. A backslash separates components too when the path as written does not
+// exist. Returns the path unchanged when nothing matches.
 QString ExpandFileNameCase(const QString& path);
 
 // True when path names an existing file (not a directory), after the case lookup.

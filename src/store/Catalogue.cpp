@@ -100,8 +100,15 @@ const QStringList& CatalogueSchema() {
                        "\"Catagory ID\" INTEGER, \"Archive Name\" VARCHAR(255), \"Archive Storage\" VARCHAR(255), "
                        "\"Size\" BIGINT, \"Date\" DATE, \"Description\" TEXT, \"Importance\" SMALLINT)"),
         QStringLiteral("CREATE INDEX \"FILE_Catagory ID\" ON \"FILE\" (\"Catagory ID\")"),
+        ArchivePathIndexSql(""),
     };
     return schema;
+}
+
+QString ArchivePathIndexSql(const char* ifWords) {
+    return QStringLiteral("CREATE INDEX %1\"%2\" ON \"FILE\" (\"Archive Storage\" COLLATE NOCASE, "
+                          "\"Archive Name\" COLLATE NOCASE)")
+        .arg(*ifWords ? QLatin1String(ifWords) + QLatin1Char(' ') : QString(), QLatin1String(ArchivePathIndexName));
 }
 
 QString CatalogueFileIn(const QString& directory) {

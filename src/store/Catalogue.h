@@ -48,6 +48,14 @@ inline const bool registered = RegisterCatalogueDatabase();
 // The statements that create the three tables and their indexes, in order.
 const QStringList& CatalogueSchema();
 
+// The index through which an import finds whether a file is catalogued already: storage and name, ASCII
+// letters in either case. NOCASE is a collation every SQLite has, so every program that writes the
+// catalogue (the sqlite3 shell, other tools) keeps the index as it keeps the others. The windows never
+// create it; coffervale-mkcat makes it with the tables, and coffervale-cli import where it is missing.
+inline constexpr const char* ArchivePathIndexName = "FILE_Archive Path";
+// "CREATE INDEX <if> "FILE_Archive Path" ON ...", with the words given for <if> ("" or "IF NOT EXISTS").
+QString ArchivePathIndexSql(const char* ifWords);
+
 // The database file inside a database directory.
 QString CatalogueFileIn(const QString& directory);
 // True when the directory holds a database file (whatever is in it).

@@ -251,3 +251,43 @@ TEST_F(CliSearch, TextAndCsvCarryTheSameRows) {
 }
 
 } // namespace
+
+namespace {
+
+struct UmaskCase {
+    const char* name;
+    mode_t umask;
+    mode_t mode; // the output file's permissions
+};
+
+void PrintTo(const UmaskCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliExportUmask : public ::testing::TestWithParam<UmaskCase> {};
+
+TEST_P(CliExportUmask, TheOutputFileHasTheModeTheUsersUmaskGives) {
+    // Used to be 0644 whatever the umask: readable by everyone even under umask 077.
+    const UmaskCase& c = GetParam();
+    TempCatalogue cat;
+    cat.AddArchive(cat.AddCategory(cat.AddTopic(QStringLiteral("Games")), QStringLiteral("Dos")),
+                   QStringLiteral("doom.zip"));
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("catalogue.csv"));
+    QProcess p;
+    const mode_t mask = c.umask;
+    p.setChildProcessModifier([mask] { ::umask(mask); });
+    p.start(clitest::Program, WithCatalogue(cat, QStringLiteral("export"), {QStringLiteral("--output"), file}));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliExportUmask,
+                         ::testing::Values(UmaskCase{"Private", 077, 0600}, UmaskCase{"Usual", 022, 0644},
+                                           UmaskCase{"Group", 002, 0664}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

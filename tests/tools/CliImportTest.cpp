@@ -1,10 +1,12 @@
 // coffervale-cli import, run as the real program on a tree of real files; what it wrote is read back
 // with independent SQLite.
 #include "platform/FileCtrl.h"
+#include "store/Catalogue.h"
 #include "tools/CliSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -320,6 +322,37 @@ TEST_F(CliImport, WithoutCatalogueOptionTheCatalogueInHomesDownloadIsUsed) {
                clitest::RunOptions().Home(cat_.Root()));
     EXPECT_EQ(run.exitCode, 0) << run.Err();
     EXPECT_EQ(ArchivesOf(arcade_).size(), 1u);
+}
+
+TEST_F(CliImport, AMissingIndexIsMadeByTheImportAndOtherToolsStillWriteTheCatalogue) {
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        GTEST_SKIP() << "the sqlite3 shell is not installed (scripts/deps installs it)";
+    const QString index = QString::fromLatin1(ArchivePathIndexName);
+    cat_.Exec(QStringLiteral("DROP INDEX \"%1\"").arg(index));
+    const auto count = [&] {
+        return cat_.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {index}).toLongLong();
+    };
+    // A dry run writes nothing, not even the index.
+    ASSERT_EQ(Import(Into({QStringLiteral("--dry-run"), root_})).exitCode, 1);
+    EXPECT_EQ(count(), 0);
+    const auto run = Import(Into({root_}));
+    EXPECT_EQ(run.Text(), "added 3, skipped 1 (already catalogued), failed 1\n") << run.Err();
+    EXPECT_EQ(count(), 1);
+    // The sqlite3 shell, knowing nothing of this program, writes the catalogue and keeps the index whole.
+    QProcess p;
+    p.start(shell, {cat_.File(), QStringLiteral("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", "
+                                                "\"Archive Storage\") VALUES (1, 'SHELL.ZIP', '/Somewhere/'); "
+                                                "PRAGMA integrity_check;")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("ok\n"));
+    EXPECT_EQ(cat_.Scalar(QStringLiteral("SELECT count(*) FROM \"FILE\" INDEXED BY \"%1\" WHERE \"Archive Storage\" "
+                                         "= '/somewhere/' COLLATE NOCASE AND \"Archive Name\" = 'shell.zip' COLLATE "
+                                         "NOCASE")
+                              .arg(index))
+                  .toLongLong(),
+              1);
 }
 
 } // namespace

@@ -194,3 +194,74 @@ TEST(CliStats, CountsTopicsCategoriesArchivesLevelsAndSize) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliStats, SizesAddingUpPastTheLargestWholeNumberAreSummedExactly) {
+    // Used to fail with "integer overflow": SQLite's sum() stops at 2^63 - 1.
+    TempCatalogue cat;
+    const qint64 arcade = cat.AddCategory(cat.AddTopic(QStringLiteral("Games")), QStringLiteral("Arcade"));
+    for (const qint64 size : {Q_INT64_C(9223372036854775807), Q_INT64_C(9223372036854775807), Q_INT64_C(2)})
+        cat.AddArchive(arcade, QStringLiteral("a.zip"), QStringLiteral("/a/"), size);
+    const auto run = RunCli({QStringLiteral("stats"), QStringLiteral("--catalogue"), cat.Directory()});
+    ASSERT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_TRUE(run.out.contains("total size: 18446744073709551616 bytes (16.0 EiB)\n")) << run.Text();
+}
+
+TEST(CliStats, TheLargestWholeNumberItselfIsShownExactly) {
+    TempCatalogue cat;
+    const qint64 arcade = cat.AddCategory(cat.AddTopic(QStringLiteral("Games")), QStringLiteral("Arcade"));
+    cat.AddArchive(arcade, QStringLiteral("a.zip"), QStringLiteral("/a/"), Q_INT64_C(9223372036854775806));
+    cat.AddArchive(arcade, QStringLiteral("b.zip"), QStringLiteral("/a/"), 1);
+    const auto run = RunCli({QStringLiteral("stats"), QStringLiteral("--catalogue"), cat.Directory()});
+    ASSERT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_TRUE(run.out.contains("total size: 9223372036854775807 bytes (8.0 EiB)\n")) << run.Text();
+}
+
+struct NearMissCase {
+    const char* name;
+    QStringList args;
+    const char* unknown;    // what the parser says
+    const char* suggestion; // what it suggests
+};
+
+void PrintTo(const NearMissCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliNearMiss : public ::testing::TestWithParam<NearMissCase> {};
+
+TEST_P(CliNearMiss, AnOptionOrCommandNearlyRightIsToldWithTheOneMeant) {
+    const NearMissCase& c = GetParam();
+    TempCatalogue cat;
+    const auto before = clitest::Everything(cat);
+    const auto run = RunCli(c.args, clitest::RunOptions().Home(cat.Root()));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(c.unknown)) << run.Err();
+    EXPECT_TRUE(run.err.contains(QByteArray("did you mean ") + c.suggestion + "?")) << run.Err();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(clitest::Everything(cat), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliNearMiss,
+    ::testing::Values(
+        NearMissCase{"CategoryForCatagory",
+                     {"import", "--topic", "T", "--category", "A", "x"},
+                     "Unknown option 'category'.",
+                     "--catagory"},
+        NearMissCase{"SingleDash", {"check", "-category", "A"}, "Unknown option 'category'.", "--catagory"},
+        NearMissCase{"Transposed", {"check", "--fromat", "csv"}, "Unknown option 'fromat'.", "--format"},
+        NearMissCase{"LetterMissing", {"export", "--ouput", "x.csv"}, "Unknown option 'ouput'.", "--output"},
+        NearMissCase{"Cataloge", {"stats", "--cataloge", "x"}, "Unknown option 'cataloge'.", "--catalogue"},
+        NearMissCase{"Command", {"imprt"}, "unknown command 'imprt'", "import"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliNearMiss, AnOptionFarFromEveryOneGetsNoSuggestion) {
+    const auto run = RunCli({QStringLiteral("stats"), QStringLiteral("--bogus")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("Unknown option 'bogus'")) << run.Err();
+    EXPECT_FALSE(run.err.contains("did you mean")) << run.Err();
+}
+
+} // namespace

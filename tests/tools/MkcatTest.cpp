@@ -1,4 +1,6 @@
 // The catalogue creation tool, run as the real program; what it wrote is read back with sqlite3 directly.
+#include "store/Catalogue.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -142,6 +144,16 @@ void ExpectSchema(const QString& file) {
 
         std::vector<std::string> indexed;
         for (const auto& idx : r.Rows(std::string("PRAGMA index_list(\"") + t.table + "\")")) {
+            if (idx[1] == ArchivePathIndexName) {
+                // The import's index: storage and name, ASCII letters in either case, on SQLite's own
+                // collation (no function of this program's that another tool could not evaluate).
+                EXPECT_STREQ(t.table, "FILE");
+                EXPECT_EQ(idx[2], "0") << "allows repeated values";
+                const auto cols = r.Rows("SELECT name, coll FROM pragma_index_xinfo('" + idx[1] + "') WHERE key");
+                EXPECT_EQ(cols, (std::vector<std::vector<std::string>>{{"Archive Storage", "NOCASE"},
+                                                                       {"Archive Name", "NOCASE"}}));
+                continue;
+            }
             const auto cols = r.Rows("PRAGMA index_info(\"" + idx[1] + "\")");
             ASSERT_EQ(cols.size(), 1u) << idx[1];
             EXPECT_EQ(idx[2], "0") << "further indexes allow repeated values: " << idx[1];
@@ -152,6 +164,9 @@ void ExpectSchema(const QString& file) {
         else
             EXPECT_TRUE(indexed.empty());
     }
+    EXPECT_EQ(r.One(std::string("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '") +
+                    ArchivePathIndexName + "'"),
+              "1");
 }
 
 TEST_F(MkcatTest, CreatesDirectoryFileAndTablesWithKeysAndIndexes) {

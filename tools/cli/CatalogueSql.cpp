@@ -1,7 +1,10 @@
 #include "CatalogueSql.h"
 
 #include "Cli.h"
+#include "store/ReadOnlyFile.h"
 #include "store/Sql.h"
+
+#include <cmath>
 
 namespace cli {
 
@@ -140,14 +143,17 @@ void CatalogueDb::CheckTables() const {
 }
 
 void CatalogueDb::Fail(const QString& what) const {
-    const int code = sqlite3_extended_errcode(db_) & 0xFF;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw Failure(QStringLiteral("the catalogue %1 is locked by another program (the windows in the middle of "
-                                     "a change, or another import) and stayed locked for %2 seconds; try again "
-                                     "when it is done")
-                          .arg(file_)
-                          .arg(LockWaitMs / 1000));
-    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::ErrorText(db_)));
+    throw FailureOf(catalogue::SqlError(what, sqlite3_extended_errcode(db_), dbengine::ErrorText(db_)), what);
+}
+
+Failure CatalogueDb::FailureOf(const catalogue::SqlError& error, const QString& what) const {
+    if (error.Locked())
+        return Failure(QStringLiteral("the catalogue %1 is locked by another program (the windows in the middle of "
+                                      "a change, or another import) and stayed locked for %2 seconds; try again "
+                                      "when it is done")
+                           .arg(file_)
+                           .arg(LockWaitMs / 1000));
+    return Failure(QStringLiteral("%1: %2").arg(what, error.SqliteMessage()));
 }
 
 void CatalogueDb::Begin() {
@@ -187,51 +193,26 @@ std::vector<CatalogueDb::Category> CatalogueDb::Categories() const {
     return categories;
 }
 
-qint64 CatalogueDb::AddTopic(const QString& name) {
-    Statement s(*this, "INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?1)");
-    const QByteArray utf8 = name.toUtf8();
-    s.Bind(1, utf8);
-    s.Step();
-    return sqlite3_last_insert_rowid(db_);
-}
-
-qint64 CatalogueDb::AddCategory(qint64 topicId, const QString& name) {
-    Statement s(*this, "INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (?1, ?2)");
-    const QByteArray utf8 = name.toUtf8();
-    s.Bind(1, topicId);
-    s.Bind(2, utf8);
-    s.Step();
-    return sqlite3_last_insert_rowid(db_);
-}
-
-Statement CatalogueDb::ExistingArchives() const {
-    return Statement(*this, "SELECT \"Archive Storage\", \"Archive Name\" FROM \"FILE\"");
-}
-
-Statement CatalogueDb::ArchiveInsert() const {
-    return Statement(*this, "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", \"Size\", "
-                            "\"Date\", \"Description\", \"Importance\") VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)");
-}
-
-Statement CatalogueDb::ArchivePaths() const {
-    return Statement(*this, "SELECT \"File ID\", \"Catagory ID\", \"Archive Storage\", \"Archive Name\" FROM \"FILE\" "
-                            "ORDER BY \"File ID\"");
-}
-
-Statement CatalogueDb::ExportRows() const {
-    return Statement(*this, ExportSql);
-}
-
 CatalogueDb::Totals CatalogueDb::Stats() const {
     Totals totals;
     {
         Statement s(*this, "SELECT (SELECT count(*) FROM \"TOPIC\"), (SELECT count(*) FROM \"CATAGORY\"), "
-                           "(SELECT count(*) FROM \"FILE\"), (SELECT coalesce(sum(\"Size\"), 0) FROM \"FILE\")");
+                           "(SELECT count(*) FROM \"FILE\")");
         s.Step();
         totals.topics = s.Int(0);
         totals.categories = s.Int(1);
         totals.archives = s.Int(2);
-        totals.size = s.Int(3);
+    }
+    {
+        // Each whole size as its upper and lower 32 bits: neither sum can pass 2^63 below four billion
+        // archives, and together they give the total in 128 bits.
+        Statement s(*this, "SELECT coalesce(sum(\"Size\" >> 32), 0), coalesce(sum(\"Size\" & 4294967295), 0) "
+                           "FROM \"FILE\" WHERE typeof(\"Size\") = 'integer'");
+        s.Step();
+        totals.size = WideInt(s.Int(0)) * (Q_INT64_C(1) << 32) + s.Int(1);
+        Statement other(*this, "SELECT total(\"Size\") FROM \"FILE\" WHERE typeof(\"Size\") IN ('real', 'text')");
+        other.Step();
+        totals.size += WideInt(std::llround(sqlite3_column_double(other.Handle(), 0)));
     }
     Statement levels(*this, "SELECT \"Importance\", count(*) FROM \"FILE\" GROUP BY \"Importance\"");
     while (levels.Step()) {

@@ -10,6 +10,8 @@
 
 #include "store/ReadOnlyFile.h"
 
+#include "catalogue/SqlStatement.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -18,20 +20,11 @@
 
 namespace cli {
 
-// The export's rows: every archive with its topic and category names (empty when the archive's
-// category, or the category's topic, is not in the catalogue), in key order. The sqlite3 shell runs the
-// same text in the benchmark.
-inline constexpr const char* ExportSql =
-    "SELECT f.\"File ID\", t.\"Topic Name\", c.\"Catagory Name\", f.\"Archive Storage\", f.\"Archive Name\", "
-    "f.\"Size\", f.\"Date\", f.\"Importance\", f.\"Description\" "
-    "FROM \"FILE\" f LEFT JOIN \"CATAGORY\" c ON c.\"Catagory ID\" = f.\"Catagory ID\" "
-    "LEFT JOIN \"TOPIC\" t ON t.\"Topic ID\" = c.\"Topic ID\" ORDER BY f.\"File ID\"";
-// The names of its columns, in order.
-inline constexpr const char* ExportColumns[] = {"File ID",      "Topic Name", "Catagory Name", "Archive Storage",
-                                                "Archive Name", "Size",       "Date",          "Importance",
-                                                "Description"};
-
 class CatalogueDb;
+class Failure;
+
+// A whole number of 128 bits, for sums that may pass 2^63.
+__extension__ typedef __int128 WideInt;
 
 // One prepared statement, finalized when it goes.
 class Statement {
@@ -97,18 +90,6 @@ public:
     };
     std::vector<Topic> Topics() const;
     std::vector<Category> Categories() const;
-    qint64 AddTopic(const QString& name);
-    qint64 AddCategory(qint64 topicId, const QString& name);
-
-    // "Archive Storage" and "Archive Name" of every archive.
-    Statement ExistingArchives() const;
-    // Inserts an archive: 1 "Catagory ID", 2 "Archive Name", 3 "Archive Storage", 4 "Size", 5 "Date",
-    // 6 "Importance"; the description is left empty (no value), as the windows leave an empty one.
-    Statement ArchiveInsert() const;
-    // "File ID", "Catagory ID", "Archive Storage", "Archive Name" of every archive, in key order.
-    Statement ArchivePaths() const;
-    // ExportSql.
-    Statement ExportRows() const;
 
     struct Totals {
         qint64 topics = 0;
@@ -116,12 +97,17 @@ public:
         qint64 archives = 0;
         qint64 perLevel[3] = {0, 0, 0}; // levels 1, 2, 3
         qint64 otherLevel = 0;          // any other value, or none
-        qint64 size = 0;                // the sum of "Size"
+        // The sum of "Size", exact: whole numbers are added in 128 bits (a catalogue's sizes may add up
+        // past 2^63); sizes that are not whole numbers (written by other tools) as SQLite's total() reads
+        // them, rounded to a byte.
+        WideInt size = 0;
     };
     Totals Stats() const;
 
     // Throws Failure with what went wrong and SQLite's message; a lock that did not clear says so.
     [[noreturn]] void Fail(const QString& what) const;
+    // The Failure for an error of the catalogue work on this connection: the same words as Fail's.
+    Failure FailureOf(const catalogue::SqlError& error, const QString& what) const;
 
 private:
     void CheckTables() const;

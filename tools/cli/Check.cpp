@@ -1,5 +1,6 @@
 // coffervale-cli check: lists the archives whose file is no longer where the catalogue says.
-#include "ArchiveLookup.h"
+#include "catalogue/Check.h"
+
 #include "CatalogueSql.h"
 #include "Cli.h"
 #include "Output.h"
@@ -62,6 +63,38 @@ std::optional<QSet<qint64>> ChosenCategories(const CatalogueDb& db, std::vector<
     return chosen;
 }
 
+// Each missing archive as a row: File ID, topic, category, path; the progress line meanwhile.
+class MissingRows : public catalogue::CheckListener {
+public:
+    MissingRows(RowWriter& rows, const QHash<qint64, Place>& places)
+        : rows_(rows), places_(places), progress_("archives") {}
+
+    void Progress(std::int64_t checked, const QByteArray&) override { progress_.Update(checked); }
+    void Missing(const catalogue::MissingArchive& archive) override {
+        rows_.BeginRow();
+        rows_.Integer(archive.fileId);
+        const auto place = archive.categoryId ? places_.constFind(*archive.categoryId) : places_.constEnd();
+        if (place == places_.constEnd()) {
+            rows_.Null();
+            rows_.Null();
+        } else {
+            if (place->hasTopic)
+                rows_.Text(place->topic.constData(), size_t(place->topic.size()));
+            else
+                rows_.Null();
+            rows_.Text(place->category.constData(), size_t(place->category.size()));
+        }
+        rows_.Text(archive.path.constData(), size_t(archive.path.size()));
+        rows_.EndRow();
+    }
+    void ClearProgress() { progress_.Clear(); }
+
+private:
+    RowWriter& rows_;
+    const QHash<qint64, Place>& places_;
+    cli::Progress progress_;
+};
+
 } // namespace
 
 int RunCheck(const QStringList& args) {
@@ -88,43 +121,16 @@ int RunCheck(const QStringList& args) {
     OutputStream out;
     RowWriter rows(out, format, {"File ID", "Topic Name", "Catagory Name", "Path"});
     rows.Header();
-    Progress progress("archives");
-    ArchiveLookup lookup;
-    qint64 checked = 0;
-    qint64 missing = 0;
-    Statement archives = db.ArchivePaths();
-    while (archives.Step()) {
-        const bool inCategory = !archives.IsNull(1);
-        const qint64 categoryId = archives.Int(1);
-        if (chosen && (!inCategory || !chosen->contains(categoryId)))
-            continue;
-        ++checked;
-        progress.Update(checked);
-        int storageSize = 0;
-        int nameSize = 0;
-        const char* storage = archives.Bytes(2, &storageSize);
-        const char* name = archives.Bytes(3, &nameSize);
-        const QByteArray path = ArchiveLookup::Join(storage, storageSize, name, nameSize);
-        if (lookup.FileFound(path))
-            continue;
-        ++missing;
-        rows.BeginRow();
-        rows.Integer(archives.Int(0));
-        const auto place = inCategory ? places.constFind(categoryId) : places.constEnd();
-        if (place == places.constEnd()) {
-            rows.Null();
-            rows.Null();
-        } else {
-            if (place->hasTopic)
-                rows.Text(place->topic.constData(), size_t(place->topic.size()));
-            else
-                rows.Null();
-            rows.Text(place->category.constData(), size_t(place->category.size()));
-        }
-        rows.Text(path.constData(), size_t(path.size()));
-        rows.EndRow();
+    MissingRows listener(rows, places);
+    catalogue::CheckCounts counts;
+    try {
+        counts = catalogue::CheckArchives(db.Handle(), chosen, listener);
+    } catch (const catalogue::SqlError& e) {
+        throw db.FailureOf(e, QStringLiteral("Cannot use %1").arg(db.File()));
     }
-    progress.Clear();
+    const qint64 checked = counts.checked;
+    const qint64 missing = counts.missing;
+    listener.ClearProgress();
     if (format == Format::Text)
         out.Append(QStringLiteral("%1 of %2 archives missing\n").arg(missing).arg(checked));
     out.Finish();

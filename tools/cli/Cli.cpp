@@ -1,9 +1,10 @@
 #include "Cli.h"
 
-#include "Utf8.h"
 #include "store/Catalogue.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,23 +26,6 @@ bool WriteStdout(const QByteArray& bytes) {
     return std::fflush(stdout) == 0;
 }
 
-QString Printable(const QByteArray& bytes) {
-    QString out;
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const size_t n = Utf8SequenceLength(p, end);
-        if (n == 0) {
-            out += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(*p)), 2, 16, QLatin1Char('0'));
-            ++p;
-        } else {
-            out += QString::fromUtf8(p, qsizetype(n));
-            p += n;
-        }
-    }
-    return out;
-}
-
 CommandLine::CommandLine(const char* command, const QString& usage, const QString& description)
     : command_(QString::fromLatin1(command)), usage_(usage), description_(description) {
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -53,10 +37,62 @@ CommandLine::CommandLine(const char* command, const QString& usage, const QStrin
                                          QStringLiteral("DIR")));
 }
 
+QString NearestWord(const QString& given, const QStringList& words) {
+    // Edits that turn one text into the other: a letter added, taken away, changed, or two side by side
+    // swapped.
+    const auto distance = [](const QString& a, const QString& b) {
+        const qsizetype n = a.size();
+        const qsizetype m = b.size();
+        std::vector<std::vector<qsizetype>> d(size_t(n + 1), std::vector<qsizetype>(size_t(m + 1)));
+        for (qsizetype i = 0; i <= n; ++i)
+            d[size_t(i)][0] = i;
+        for (qsizetype j = 0; j <= m; ++j)
+            d[0][size_t(j)] = j;
+        for (qsizetype i = 1; i <= n; ++i)
+            for (qsizetype j = 1; j <= m; ++j) {
+                const qsizetype change = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
+                qsizetype best = std::min({d[size_t(i - 1)][size_t(j)] + 1, d[size_t(i)][size_t(j - 1)] + 1,
+                                           d[size_t(i - 1)][size_t(j - 1)] + change});
+                if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                    best = std::min(best, d[size_t(i - 2)][size_t(j - 2)] + 1);
+                d[size_t(i)][size_t(j)] = best;
+            }
+        return d[size_t(n)][size_t(m)];
+    };
+    QString nearest;
+    qsizetype nearestDistance = 0;
+    QStringList beginningWith;
+    for (const QString& word : words) {
+        if (given.size() >= 3 && word.startsWith(given))
+            beginningWith << word;
+        const qsizetype d = distance(given.toLower(), word);
+        // One slip in a short word, two in a longer one.
+        if (d <= (word.size() >= 6 ? 2 : 1) && (nearest.isEmpty() || d < nearestDistance)) {
+            nearest = word;
+            nearestDistance = d;
+        }
+    }
+    if (nearest.isEmpty() && beginningWith.size() == 1)
+        return beginningWith.front();
+    return nearest;
+}
+
 bool CommandLine::Parse(const QStringList& args) {
     // The parser takes the program's name first.
-    if (!parser_.parse(QStringList{QString::fromLatin1(ProgramName)} + args))
-        throw UsageError(parser_.errorText());
+    if (!parser_.parse(QStringList{QString::fromLatin1(ProgramName)} + args)) {
+        QString error = parser_.errorText();
+        // The options the command knows, as its help lists them.
+        QStringList known;
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("(?:^|[\\s,])--([A-Za-z0-9][A-Za-z0-9-]*)"))
+                .globalMatch(parser_.helpText());
+        while (it.hasNext())
+            known << it.next().captured(1);
+        for (const QString& unknown : parser_.unknownOptionNames())
+            if (const QString nearest = NearestWord(unknown, known); !nearest.isEmpty())
+                error += QStringLiteral(" (did you mean --%1?)").arg(nearest);
+        throw UsageError(error);
+    }
     if (parser_.isSet(QStringLiteral("help"))) {
         QString help =
             QStringLiteral("usage: %1 %2 %3\n\n%4\n\n").arg(QLatin1String(ProgramName), command_, usage_, description_);

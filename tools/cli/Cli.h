@@ -2,6 +2,7 @@
 // What every subcommand of coffervale-cli shares: exit codes, the two kinds of failure, messages on
 // stderr, the command line of a subcommand (with --help and --catalogue) and finding the catalogue.
 
+#include "catalogue/ItemsNamed.h"
 #include "platform/SysUtils.h"
 
 #include <QByteArray>
@@ -40,10 +41,6 @@ QString SystemError();
 // Writes bytes to standard output and flushes it; false when that failed (errno tells why).
 bool WriteStdout(const QByteArray& bytes);
 
-// A path or name for a message: the bytes as UTF-8, each byte that is not part of valid UTF-8 written
-// as \xNN, so the message itself is always valid text.
-QString Printable(const QByteArray& bytes);
-
 // The command line of one subcommand: --help and --catalogue DIR, plus the subcommand's own options.
 class CommandLine {
 public:
@@ -75,17 +72,11 @@ QString LocateCatalogue(const QString& directoryOption);
 
 // The items (topics, categories) named name: those whose name is exactly that, or when there is none,
 // those whose name is that ignoring case.
-template <typename Item> std::vector<Item> ItemsNamed(const std::vector<Item>& items, const QString& name) {
-    std::vector<Item> exact;
-    std::vector<Item> loose;
-    for (const Item& item : items) {
-        if (item.name == name)
-            exact.push_back(item);
-        else if (item.name.compare(name, Qt::CaseInsensitive) == 0)
-            loose.push_back(item);
-    }
-    return exact.empty() ? loose : exact;
-}
+using catalogue::ItemsNamed;
+
+// The word of words that given is most likely a slip for (a letter or two off, or the beginning of only
+// that word), or empty when none is near enough.
+QString NearestWord(const QString& given, const QStringList& words);
 
 // A name given on the command line for a topic or category: not empty, at most 255 characters.
 QString NameOption(const QCommandLineParser& parser, const QString& option);

@@ -1,4 +1,6 @@
 // coffervale-cli export: every archive with its topic and category, as CSV or JSON lines.
+#include "catalogue/Export.h"
+
 #include "CatalogueSql.h"
 #include "Cli.h"
 #include "Output.h"
@@ -41,16 +43,17 @@ int RunExport(const QStringList& args) {
         throw UsageError(QStringLiteral("--output needs a file name"));
 
     CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
-    Statement archives = db.ExportRows();
     std::unique_ptr<OutputStream> out =
         toFile ? std::make_unique<OutputStream>(p.value(QStringLiteral("output"))) : std::make_unique<OutputStream>();
-    RowWriter rows(*out, format, ExportColumns);
+    RowWriter rows(*out, format, catalogue::ExportColumns);
     rows.Header();
     Progress progress("archives");
-    qint64 written = 0;
-    while (archives.Step()) {
-        rows.Row(archives.Handle());
-        progress.Update(++written);
+    try {
+        catalogue::ExportArchives(
+            db.Handle(), [&rows](sqlite3_stmt* row) { rows.Row(row); },
+            [&progress](std::int64_t written, const QByteArray&) { progress.Update(written); });
+    } catch (const catalogue::SqlError& e) {
+        throw db.FailureOf(e, QStringLiteral("Cannot use %1").arg(db.File()));
     }
     progress.Clear();
     out->Finish();

@@ -1,19 +1,12 @@
 // coffervale-cli import: adds every regular file under the given paths to one category, each record
 // filled as the Add Archive window's "browse file" fills it.
+#include "catalogue/Import.h"
+
 #include "CatalogueSql.h"
 #include "Cli.h"
-#include "FileWalk.h"
 #include "Progress.h"
 
 #include <QDir>
-#include <QFile>
-#include <QHash>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <memory>
-#include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace cli {
@@ -27,10 +20,15 @@ const char* const Description =
     "change, importance level 3 unless --level says otherwise, and no description. Hidden files are\n"
     "included. A file the catalogue holds already (the same storage and name, ignoring case, in any\n"
     "category) is skipped. Symbolic links to files are added as the files they name; symbolic links to\n"
-    "folders are not followed (a PATH that is one is: it was named). Entries that cannot be read, and names\n"
-    "that are not valid UTF-8, are reported on stderr and skipped; the run goes on. Nothing is ever\n"
-    "deleted or changed: archives are only added, in transactions of at most 1,000 records, so the windows\n"
-    "can stay open, and a run that is stopped keeps what it had written before.\n"
+    "folders are not followed (a PATH that is one is: it was named). Entries that cannot be read, names\n"
+    "that are not valid UTF-8, and names Coffervale could not open again (a backslash, which it reads as a\n"
+    "folder separator; a letter whose lower case does not match it ignoring case) are reported on stderr and\n"
+    "skipped; the run goes on. Nothing is ever deleted or changed: archives are only added, in transactions\n"
+    "of at most 1,000 records, so the windows can stay open, and a run that is stopped keeps what it had\n"
+    "written before. Each transaction looks up what is catalogued already and makes a missing topic or\n"
+    "category while it holds the catalogue's write lock, so imports run at the same time add each file and\n"
+    "each name once. The lookup goes through an index on storage and name, which import makes where it is\n"
+    "missing.\n"
     "\n"
     "At the end a summary says how many archives were added, how many were skipped as already there and\n"
     "how many entries failed.\n"
@@ -39,24 +37,8 @@ const char* const Description =
     "exist without --create, among others; nothing is written), 3 the catalogue could not be used or\n"
     "written (what was added before that is kept).";
 
-// Records written per transaction, and the longest a found file waits before it is written.
-constexpr int BatchSize = 1000;
-constexpr auto BatchWait = std::chrono::seconds(1);
-
-struct Record {
-    QByteArray name;    // lower case, UTF-8
-    QByteArray storage; // lower case, ending with '/', UTF-8
-    QByteArray date;    // ISO
-    qint64 size;
-};
-
-// The category the archives go to, or the topic and category that --create will add.
-struct Destination {
-    std::optional<qint64> topicId;
-    std::optional<qint64> categoryId;
-    QString topicName;
-    QString categoryName;
-};
+using catalogue::ImportDestination;
+using catalogue::ImportRecord;
 
 // The ids of the items (topics, categories), separated by commas.
 template <typename Item> QString IdList(const std::vector<Item>& items) {
@@ -66,8 +48,8 @@ template <typename Item> QString IdList(const std::vector<Item>& items) {
     return texts.join(QStringLiteral(", "));
 }
 
-Destination FindDestination(const CatalogueDb& db, const QString& topic, const QString& category, bool create) {
-    Destination d;
+ImportDestination FindDestination(const CatalogueDb& db, const QString& topic, const QString& category, bool create) {
+    ImportDestination d;
     d.topicName = topic;
     d.categoryName = category;
     const auto topics = ItemsNamed(db.Topics(), topic);
@@ -109,111 +91,40 @@ Destination FindDestination(const CatalogueDb& db, const QString& topic, const Q
     return d;
 }
 
-class Importer : public WalkSink {
+// What the import tells, on stderr (problems) and stdout (a dry run's lines), with the progress line.
+class ImportOutput : public catalogue::ImportListener {
 public:
-    // The catalogue is opened for writing only when there is something to write.
-    Importer(QString file, Destination destination, int level, bool dryRun)
-        : file_(std::move(file)), destination_(std::move(destination)), level_(level), dryRun_(dryRun),
-          progress_("files") {}
+    ImportOutput() : progress_("files") {}
 
-    // Reads the keys of the archives whose storage lies under one of the folders, so that files already
-    // catalogued are found without a query per file.
-    void LoadExisting(const CatalogueDb& db, const QStringList& folders) {
-        QStringList prefixes;
-        for (const QString& f : folders)
-            prefixes << StorageOf(f).toCaseFolded();
-        Statement existing = db.ExistingArchives();
-        while (existing.Step()) {
-            const QString storage = existing.Text(0).toCaseFolded();
-            bool under = false;
-            for (const QString& p : std::as_const(prefixes))
-                under = under || storage.startsWith(p);
-            if (under)
-                known_.insert(storage + QChar(u'\n') + existing.Text(1).toCaseFolded(), QString());
-        }
-    }
-
-    // A PATH from the command line: a file, or a folder to walk.
-    void AddPath(const QString& path, bool recursive) {
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-            Problem(path, QStringLiteral("cannot read: %1").arg(SystemError()));
-            return;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            WalkFolder(path, recursive, *this);
-        } else if (S_ISREG(st.st_mode)) {
-            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-            Folder(slash == 0 ? QStringLiteral("/") : path.left(slash));
-            File(path.mid(slash + 1), st);
-        } else {
-            Problem(path, QStringLiteral("not a regular file or a folder"));
-        }
-    }
-
-    static QString StorageOf(const QString& folder) {
-        return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')).toLower();
-    }
-
-    void Folder(const QString& path) override {
-        folderPrefix_ = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        storage_ = StorageOf(path);
-        storageUtf8_ = storage_.toUtf8();
-        storageFolded_ = storage_.toCaseFolded();
-    }
-
-    void File(const QString& diskName, const struct stat& st) override {
-        ++seen_;
-        progress_.Update(seen_);
-        const QString name = diskName.toLower();
-        const QString path = folderPrefix_ + diskName;
-        if (storage_.size() + name.size() > MaxTextLength) {
-            Problem(path, QStringLiteral("the path is longer than %1 characters, more than the windows can open")
-                              .arg(MaxTextLength));
-            return;
-        }
-        std::tm local{};
-        const time_t mtime = st.st_mtim.tv_sec;
-        if (!::localtime_r(&mtime, &local) || local.tm_year + 1900 < 1 || local.tm_year + 1900 > 9999) {
-            Problem(path, QStringLiteral("the date of its last change is not a date"));
-            return;
-        }
-        const QString key = storageFolded_ + QChar(u'\n') + name.toCaseFolded();
-        if (const auto it = known_.constFind(key); it != known_.constEnd()) {
-            ++skipped_;
-            if (!it.value().isEmpty() && it.value() != path)
-                Report(QStringLiteral("%1: skipped: its name differs only in letter case from %2, added by this run "
-                                      "(names are kept in lower case)")
-                           .arg(path, it.value()));
-            return;
-        }
-        known_.insert(key, path);
-        char date[40];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        if (pending_.empty())
-            firstPending_ = std::chrono::steady_clock::now();
-        pending_.push_back({name.toUtf8(), storageUtf8_, QByteArray(date), qint64(st.st_size)});
-        if (int(pending_.size()) >= BatchSize || std::chrono::steady_clock::now() - firstPending_ >= BatchWait)
-            Write();
-    }
-
+    void Progress(std::int64_t files, const QString&) override { progress_.Update(files); }
     void Problem(const QString& path, const QString& why) override {
-        ++failed_;
         Report(QStringLiteral("%1: %2; skipped").arg(path, why));
     }
-
-    // Writes what is pending; at the end of the walk.
-    void Finish() {
-        Write();
+    void CaseTwin(const QString& path, const QString& added) override {
+        Report(QStringLiteral("%1: skipped: its name differs only in letter case from %2, added by this run "
+                              "(names are kept in lower case)")
+                   .arg(path, added));
+    }
+    void Stored(const std::vector<ImportRecord>& records, const ImportDestination& destination) override {
+        if (!dryRun_)
+            return;
         progress_.Clear();
+        QByteArray lines;
+        if (!destination.topicId && !announced_)
+            lines += "would create the topic \"" + destination.topicName.toUtf8() + "\"\n";
+        if (!destination.categoryId && !announced_)
+            lines += "would create the category \"" + destination.categoryName.toUtf8() + "\" in the topic \"" +
+                     destination.topicName.toUtf8() + "\"\n";
+        announced_ = true;
+        for (const ImportRecord& r : records)
+            lines +=
+                "would add " + r.storage + r.name + " (" + QByteArray::number(r.size) + " bytes, " + r.date + ")\n";
+        if (!WriteStdout(lines))
+            throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
     }
 
-    qint64 Added() const { return added_; }
-    qint64 Skipped() const { return skipped_; }
-    qint64 Failed() const { return failed_; }
-    const Destination& Where() const { return destination_; }
-    bool CreatedTopic() const { return createdTopic_; }
-    bool CreatedCategory() const { return createdCategory_; }
+    void SetDryRun(bool dryRun) { dryRun_ = dryRun; }
+    void ClearProgress() { progress_.Clear(); }
 
 private:
     void Report(const QString& text) {
@@ -221,96 +132,9 @@ private:
         Warn(text);
     }
 
-    // One transaction: the topic and category when they are still to be created, then the pending
-    // records. Nothing is counted as added before the commit has succeeded.
-    void Write() {
-        if (pending_.empty())
-            return;
-        if (dryRun_) {
-            WriteDryRun();
-            return;
-        }
-        const bool newTopic = !destination_.topicId;
-        const bool newCategory = !destination_.categoryId;
-        if (!db_)
-            db_ = std::make_unique<CatalogueDb>(file_, CatalogueDb::ReadWrite);
-        try {
-            db_->Begin();
-            qint64 topicId = destination_.topicId.value_or(0);
-            if (newTopic)
-                topicId = db_->AddTopic(destination_.topicName);
-            qint64 categoryId = destination_.categoryId.value_or(0);
-            if (newCategory)
-                categoryId = db_->AddCategory(topicId, destination_.categoryName);
-            Statement insert = db_->ArchiveInsert();
-            for (const Record& r : pending_) {
-                insert.Bind(1, categoryId);
-                insert.Bind(2, r.name);
-                insert.Bind(3, r.storage);
-                insert.Bind(4, r.size);
-                insert.Bind(5, r.date);
-                insert.Bind(6, qint64(level_));
-                insert.Step();
-                insert.Reset();
-            }
-            db_->Commit();
-            destination_.topicId = topicId;
-            destination_.categoryId = categoryId;
-            createdTopic_ = createdTopic_ || newTopic;
-            createdCategory_ = createdCategory_ || newCategory;
-        } catch (const Failure& e) {
-            db_->Rollback();
-            progress_.Clear();
-            throw Failure(QStringLiteral("%1. %2 archives were added before and are kept; the %3 found since were "
-                                         "not added")
-                              .arg(e.Message())
-                              .arg(added_)
-                              .arg(pending_.size()));
-        }
-        added_ += qint64(pending_.size());
-        pending_.clear();
-    }
-
-    void WriteDryRun() {
-        progress_.Clear();
-        QByteArray lines;
-        if (!destination_.topicId && !announcedTopic_)
-            lines += "would create the topic \"" + destination_.topicName.toUtf8() + "\"\n";
-        if (!destination_.categoryId && !announcedTopic_)
-            lines += "would create the category \"" + destination_.categoryName.toUtf8() + "\" in the topic \"" +
-                     destination_.topicName.toUtf8() + "\"\n";
-        announcedTopic_ = true;
-        for (const Record& r : pending_)
-            lines +=
-                "would add " + r.storage + r.name + " (" + QByteArray::number(r.size) + " bytes, " + r.date + ")\n";
-        if (!WriteStdout(lines))
-            throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
-        added_ += qint64(pending_.size());
-        pending_.clear();
-    }
-
-    const QString file_;
-    std::unique_ptr<CatalogueDb> db_;
-    Destination destination_;
-    const int level_;
-    const bool dryRun_;
-    Progress progress_;
-    // Keys of the archives under the folders: empty for those in the catalogue, the path for those
-    // this run added.
-    QHash<QString, QString> known_;
-    QString folderPrefix_; // the folder being read, ending with '/'
-    QString storage_;
-    QByteArray storageUtf8_;
-    QString storageFolded_;
-    std::vector<Record> pending_;
-    std::chrono::steady_clock::time_point firstPending_;
-    qint64 seen_ = 0;
-    qint64 added_ = 0;
-    qint64 skipped_ = 0;
-    qint64 failed_ = 0;
-    bool createdTopic_ = false;
-    bool createdCategory_ = false;
-    bool announcedTopic_ = false;
+    cli::Progress progress_;
+    bool dryRun_ = false;
+    bool announced_ = false;
 };
 
 } // namespace
@@ -346,48 +170,55 @@ int RunImport(const QStringList& args) {
     const bool recursive = p.isSet(QStringLiteral("recursive"));
     const bool dryRun = p.isSet(QStringLiteral("dry-run"));
 
-    QStringList absolute;
-    QStringList folders;
+    catalogue::ImportOptions options;
     for (const QString& path : paths) {
         if (path.isEmpty())
             throw UsageError(QStringLiteral("a PATH is empty"));
-        const QString a = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-        absolute << a;
-        folders << (QFileInfo(a).isDir() ? a : QFileInfo(a).path());
+        options.paths << QDir::cleanPath(QDir::current().absoluteFilePath(path));
     }
+    options.recursive = recursive;
+    options.level = level;
+    options.dryRun = dryRun;
 
     const QString file = LocateCatalogue(line.CatalogueOption());
     // A catalogue this user may not write is refused before anything is read or walked.
     if (!dryRun)
         CatalogueDb::RefuseReadOnly(file);
-    std::unique_ptr<Importer> importer;
-    {
-        const CatalogueDb reader(file, CatalogueDb::ReadOnly);
-        importer = std::make_unique<Importer>(
-            file, FindDestination(reader, topic, category, p.isSet(QStringLiteral("create"))), level, dryRun);
-        importer->LoadExisting(reader, folders);
+    CatalogueDb db(file, dryRun ? CatalogueDb::ReadOnly : CatalogueDb::ReadWrite);
+    ImportOutput output;
+    output.SetDryRun(dryRun);
+    catalogue::ImportJob job(db.Handle(), FindDestination(db, topic, category, p.isSet(QStringLiteral("create"))),
+                             options, output);
+    try {
+        job.Run();
+    } catch (const catalogue::SqlError& e) {
+        output.ClearProgress();
+        throw Failure(QStringLiteral("%1. %2 archives were added before and are kept; the %3 found since were not "
+                                     "added")
+                          .arg(db.FailureOf(e, QStringLiteral("Cannot write to %1").arg(file)).Message())
+                          .arg(job.Counts().added)
+                          .arg(job.Counts().unwritten));
     }
-    for (const QString& path : std::as_const(absolute))
-        importer->AddPath(path, recursive);
-    importer->Finish();
+    output.ClearProgress();
 
-    const Destination& where = importer->Where();
+    const ImportDestination& where = job.Destination();
+    const catalogue::ImportCounts& counts = job.Counts();
     QByteArray summary;
-    if (importer->CreatedTopic())
+    if (where.createdTopic)
         summary += "created the topic \"" + where.topicName.toUtf8() + "\" (Topic ID " +
                    QByteArray::number(*where.topicId) + ")\n";
-    if (importer->CreatedCategory())
+    if (where.createdCategory)
         summary += "created the category \"" + where.categoryName.toUtf8() + "\" (Catagory ID " +
                    QByteArray::number(*where.categoryId) + ") in \"" + where.topicName.toUtf8() + "\"\n";
     summary += QStringLiteral("%1 %2, skipped %3 (already catalogued), failed %4\n")
                    .arg(dryRun ? QStringLiteral("would add") : QStringLiteral("added"))
-                   .arg(importer->Added())
-                   .arg(importer->Skipped())
-                   .arg(importer->Failed())
+                   .arg(counts.added)
+                   .arg(counts.skipped)
+                   .arg(counts.failed)
                    .toUtf8();
     if (!WriteStdout(summary))
         throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
-    return importer->Failed() > 0 ? ExitFound : ExitOk;
+    return counts.failed > 0 ? ExitFound : ExitOk;
 }
 
 } // namespace cli

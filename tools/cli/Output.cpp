@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,11 +29,17 @@ OutputStream::OutputStream(const QString& path) : path_(path), buffer_(BufferSiz
     struct stat st;
     if (::lstat(name.constData(), &st) == 0)
         throw Failure(QStringLiteral("%1 exists already; it was left as it is (give a new name)").arg(path));
-    QByteArray temp = name + ".part-XXXXXX";
-    fd_ = ::mkstemp(temp.data());
-    if (fd_ < 0)
-        throw Failure(QStringLiteral("Cannot create %1: %2").arg(path, SystemError()));
-    ::fchmod(fd_, 0644);
+    // A new file of its own beside it, made with the mode the user's umask (or the folder's default ACL)
+    // gives a new file.
+    QByteArray temp;
+    for (int attempt = 0;; ++attempt) {
+        temp = name + ".part-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd_ = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            break;
+        if (errno != EEXIST || attempt == 100)
+            throw Failure(QStringLiteral("Cannot create %1: %2").arg(path, SystemError()));
+    }
     partial_ = QFile::decodeName(temp);
 }
 

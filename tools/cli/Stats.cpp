@@ -15,13 +15,25 @@ const char* const Description =
     "\n"
     "Exit status: 0 printed, 2 wrong usage, 3 the catalogue could not be used.";
 
-QString HumanSize(qint64 bytes) {
-    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+// A whole number in decimal digits.
+QString Decimal(WideInt value) {
+    const bool negative = value < 0;
+    QString digits;
+    do {
+        const int digit = int(value % 10);
+        digits.prepend(QChar(u'0' + (negative ? -digit : digit)));
+        value /= 10;
+    } while (value != 0);
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+QString HumanSize(WideInt bytes) {
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB", "YiB"};
     if (bytes < 1024)
-        return QStringLiteral("%1 bytes").arg(bytes);
+        return QStringLiteral("%1 bytes").arg(Decimal(bytes));
     double v = double(bytes);
     int unit = -1;
-    while (v >= 1024 && unit < 5) {
+    while (v >= 1024 && unit < 7) {
         v /= 1024;
         ++unit;
     }
@@ -44,7 +56,7 @@ int RunStats(const QStringList& args) {
         text += QStringLiteral("  level %1: %2\n").arg(level).arg(t.perLevel[level - 1]);
     if (t.otherLevel > 0)
         text += QStringLiteral("  other level or none: %1\n").arg(t.otherLevel);
-    text += QStringLiteral("total size: %1 bytes (%2)\n").arg(t.size).arg(HumanSize(t.size));
+    text += QStringLiteral("total size: %1 bytes (%2)\n").arg(Decimal(t.size), HumanSize(t.size));
     const QByteArray utf8 = text.toUtf8();
     if (!WriteStdout(utf8))
         throw Failure(QStringLiteral("Cannot write the output"));

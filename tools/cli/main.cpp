@@ -73,5 +73,11 @@ int main(int argc, char** argv) {
             return cli::ExitFailed;
         }
     }
-    return UsageError(QStringLiteral("unknown command '%1'").arg(name), nullptr);
+    QStringList names;
+    for (const Command& c : Commands)
+        names << QString::fromLatin1(c.name);
+    QString problem = QStringLiteral("unknown command '%1'").arg(name);
+    if (const QString nearest = cli::NearestWord(name, names); !nearest.isEmpty())
+        problem += QStringLiteral(" (did you mean %1?)").arg(nearest);
+    return UsageError(problem, nullptr);
 }

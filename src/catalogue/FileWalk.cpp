@@ -1,7 +1,6 @@
-#include "FileWalk.h"
+#include "catalogue/FileWalk.h"
 
-#include "Cli.h"
-#include "Utf8.h"
+#include "catalogue/Utf8.h"
 
 #include <QFile>
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace cli {
+namespace catalogue {
 
 namespace {
 
@@ -35,13 +34,17 @@ struct DirCloser {
     }
 };
 
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
 
 void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
     std::vector<Pending> stack{{root, true}};
     std::vector<Entry> entries;
     std::vector<QString> subfolders;
-    while (!stack.empty()) {
+    while (!stack.empty() && !sink.Stopped()) {
         const Pending folder = std::move(stack.back());
         stack.pop_back();
         // A folder found below root is opened without following a link: one swapped in since it was
@@ -74,9 +77,12 @@ void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
         const QString prefix = folder.path.endsWith(QLatin1Char('/')) ? folder.path : folder.path + QLatin1Char('/');
-        sink.Folder(folder.path);
+        if (!sink.Folder(folder.path))
+            continue;
         subfolders.clear();
         for (const Entry& entry : entries) {
+            if (sink.Stopped())
+                return;
             const char* name = entry.name.constData();
             unsigned char type = entry.type;
             bool link = type == DT_LNK;
@@ -128,4 +134,4 @@ void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
     }
 }
 
-} // namespace cli
+} // namespace catalogue

@@ -1,6 +1,6 @@
-#include "Utf8.h"
+#include "catalogue/Utf8.h"
 
-namespace cli {
+namespace catalogue {
 
 std::size_t Utf8SequenceLength(const char* p, const char* end) {
     if (p >= end)
@@ -41,4 +41,21 @@ std::size_t Utf8SequenceLength(const char* p, const char* end) {
     return len;
 }
 
-} // namespace cli
+QString Printable(const QByteArray& bytes) {
+    QString out;
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const size_t n = Utf8SequenceLength(p, end);
+        if (n == 0) {
+            out += QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(*p)), 2, 16, QLatin1Char('0'));
+            ++p;
+        } else {
+            out += QString::fromUtf8(p, qsizetype(n));
+            p += n;
+        }
+    }
+    return out;
+}
+
+} // namespace catalogue
