@@ -616,3 +616,12 @@ TDataSet::TActiveRowScope::TActiveRowScope(TDataSet& dataSet, int row)
 TDataSet::TActiveRowScope::~TActiveRowScope() {
     dataSet_.d->scopeRow = previous_;
 }
+
+void CancelAfterFailure(TDataSet& dataSet) noexcept {
+    try {
+        dataSet.Cancel();
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->HandleException(e);
+    }
+}
