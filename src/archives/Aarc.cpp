@@ -211,7 +211,7 @@ void TAddArchive::BitBtn2Click() {
         ArchStorage->SetText(EStorage->Text());
         ArchDate->SetText(EDate->Text());
         ArchSize->SetText(ESize->Text());
-        ArchImportance->SetText(IntToStr(ELevel->Value()));
+        ArchImportance->SetText(IntToStr(LevelOf(*ELevel)));
         ArchDescription->SetText(Str255(EDescription->Text()));
         ArchCatagoryID->SetText(CatagoryID->Text());
         Table3->Post();

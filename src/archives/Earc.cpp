@@ -123,7 +123,7 @@ void TEditForm::BitBtn2Click() {
     WriteText(*ArchStorage, EStorage->Text());
     ArchDate->SetText(EDate->Text());
     ArchSize->SetText(ESize->Text());
-    ArchImportance->SetText(IntToStr(ELevel->Value()));
+    ArchImportance->SetText(IntToStr(LevelOf(*ELevel)));
     WriteText(*ArchDescription, Str255(EDescription->Text()));
     Table3->Post();
     Table3->Close();
