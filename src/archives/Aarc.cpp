@@ -129,7 +129,11 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TAddArchive::~TAddArchive() = default;
+TAddArchive::~TAddArchive() {
+    // The level box may lose the focus as the window goes, and bring a typed level into its range: the
+    // window's handler no longer runs then.
+    ELevel->OnChange = nullptr;
+}
 
 void TAddArchive::FormCreate() {
     Table1->Open();

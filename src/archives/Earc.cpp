@@ -81,7 +81,11 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TEditForm::~TEditForm() = default;
+TEditForm::~TEditForm() {
+    // The level box may lose the focus as the window goes, and bring a typed level into its range: the
+    // window's handler no longer runs then.
+    ELevel->OnChange = nullptr;
+}
 
 bool TEditForm::FindArchive() {
     if (!Table3->Active()) {
