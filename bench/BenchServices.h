@@ -22,7 +22,9 @@ public:
         Unexpected << QStringLiteral("file dialog: ") + request.Title;
         return {};
     }
-    void ShellOpen(const QString& path) override { Unexpected << QStringLiteral("shell open: ") + path; }
+    void ShellOpen(const QString& path, TShellOpenDone) override {
+        Unexpected << QStringLiteral("shell open: ") + path;
+    }
     QDateTime Now() override { return QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9)); }
     void ShowAbout(const TAboutInfo& info) override { Unexpected << QStringLiteral("about box: ") + info.CaptionTitle; }
 };

@@ -129,7 +129,11 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TAddArchive::~TAddArchive() = default;
+TAddArchive::~TAddArchive() {
+    // The level box may lose the focus as the window goes, and bring a typed level into its range: the
+    // window's handler no longer runs then.
+    ELevel->OnChange = nullptr;
+}
 
 void TAddArchive::FormCreate() {
     Table1->Open();
@@ -137,8 +141,7 @@ void TAddArchive::FormCreate() {
 }
 
 void TAddArchive::FormClose(TCloseAction& Action) {
-    // FILE first: it drops a record that failed to post. Were the masters closed before it, the detail
-    // would follow them and try to post that record again.
+    // FILE first, then the tables it follows.
     Table3->Close();
     Table1->Close();
     Table2->Close();
@@ -200,18 +203,23 @@ void TAddArchive::BitBtn2Click() {
                    mtConfirmation, mbYesNo) != mrYes)
         return;
 
-    // A record that failed to post before is dropped: the add starts afresh from the entry fields.
+    // FILE is opened afresh for every add.
     Table3->Close();
     Table3->Open();
     Table3->Append();
-    ArchName->SetText(EName->Text());
-    ArchStorage->SetText(EStorage->Text());
-    ArchDate->SetText(EDate->Text());
-    ArchSize->SetText(ESize->Text());
-    ArchImportance->SetText(IntToStr(ELevel->Value()));
-    ArchDescription->SetText(Str255(EDescription->Text()));
-    ArchCatagoryID->SetText(CatagoryID->Text());
-    Table3->Post();
+    // A record that cannot be stored (a text that does not convert, a refusal of the catalogue) is
+    // dropped with its error: a later pick in the lists never posts it unasked, and the entry fields keep
+    // what the user typed for the next Add.
+    CancelOnFailure(*Table3, [&] {
+        ArchName->SetText(EName->Text());
+        ArchStorage->SetText(EStorage->Text());
+        ArchDate->SetText(EDate->Text());
+        ArchSize->SetText(ESize->Text());
+        ArchImportance->SetText(IntToStr(LevelOf(*ELevel)));
+        ArchDescription->SetText(Str255(EDescription->Text()));
+        ArchCatagoryID->SetText(CatagoryID->Text());
+        Table3->Post();
+    });
     Table3->Close();
 
     if (MessageDlg(Join255({EName->Text(), QStringLiteral(" has been added, would you like to add another ?")}),

@@ -5,8 +5,8 @@
 // window offers to add another one.
 //
 // Values go into the new record through hidden bound edits on Table3, which is open only while a record
-// is being added. A record that fails to post (a date or size that does not convert) stays pending until
-// the next Add, which drops it and adds afresh from the entry fields, or until the window closes.
+// is being added. A record that fails to post (a date or size that does not convert, a write the
+// catalogue refuses) is dropped with its error; the entry fields keep their texts for the next Add.
 
 #include "platform/Buttons.h"
 #include "platform/Dialogs.h"

@@ -24,6 +24,10 @@ TSpinEdit* LevelBox(QWidget* owner, int left, int top) {
     return level;
 }
 
+int LevelOf(const TSpinEdit& level) {
+    return level.CheckValue(level.Value());
+}
+
 void AddArchiveFields(TTable& file) {
     file.AddField<TStringField>(QStringLiteral("Archive Name"));
     file.AddField<TStringField>(QStringLiteral("Archive Storage"));

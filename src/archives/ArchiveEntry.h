@@ -11,6 +11,9 @@
 TEdit* LowerCaseEdit(QWidget* owner, const char* name, int left, int top, int width);
 TMaskEdit* DateBox(QWidget* owner, int left, int top);
 TSpinEdit* LevelBox(QWidget* owner, int left, int top);
+// The level a level box stands for, to be stored: its number brought into 1..3, as the box itself
+// brings a typed number when it loses the focus (a save by the button's access key comes before that).
+int LevelOf(const TSpinEdit& level);
 
 // The fields of an archive record that the windows show and write, in FILE's order, its keys left out.
 void AddArchiveFields(TTable& file);

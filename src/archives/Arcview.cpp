@@ -218,7 +218,9 @@ void TArchiveView::RxDBGrid1DblClick() {
 }
 
 void TArchiveView::RunFile(const QString& path) {
-    ShellExecute(ExpandFileNameCase(Str255(path)));
+    const QString file = ExpandFileNameCase(Str255(path));
+    // The desktop answers later, perhaps after this window has closed: the message holds all it needs.
+    ShellExecute(file, [file] { MessageDlg(QStringLiteral("The desktop could not open ") + file, mtError, mbOK); });
 }
 
 void TArchiveView::EdArchClick() {

@@ -70,7 +70,8 @@ public:
     // Changes the sizes and places that follow the window's size by how much the client area changed
     // since the last layout.
     void LayoutControls();
-    // Asks the shell to open the file at path with its associated program, shown normally.
+    // Asks the shell to open the file at path with its associated program, shown normally, and returns
+    // at once; when the desktop then says it could not open the file, an error message names it.
     void RunFile(const QString& path);
 
 private:

@@ -9,6 +9,20 @@
 
 qint64 EditFileID = 0;
 
+namespace {
+
+// Writes a control's text into the archive through its bound control, unless the stored text is longer
+// than the 255 characters a control holds and the control still shows them as they were read: a long
+// name or description that the user left alone keeps all of it.
+template <class Bound> void WriteText(Bound& bound, const QString& text) {
+    const TField* field = bound.Field();
+    if (field && field->IsTruncated() && text == field->AsString())
+        return;
+    bound.SetText(text);
+}
+
+} // namespace
+
 TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     SetName(QStringLiteral("EditForm"));
     SetFormStyle(fsNormal);
@@ -67,7 +81,11 @@ TEditForm::TEditForm(QWidget* parent) : TForm(parent) {
     OnClose = [this](TCloseAction& Action) { FormClose(Action); };
 }
 
-TEditForm::~TEditForm() = default;
+TEditForm::~TEditForm() {
+    // The level box may lose the focus as the window goes, and bring a typed level into its range: the
+    // window's handler no longer runs then.
+    ELevel->OnChange = nullptr;
+}
 
 bool TEditForm::FindArchive() {
     if (!Table3->Active()) {
@@ -102,13 +120,15 @@ void TEditForm::BitBtn2Click() {
         return;
     if (!FindArchive())
         throw EDatabaseError(QStringLiteral("Record not found"));
+    // What an earlier Edit could not save is dropped: this one writes what the controls show now.
+    Table3->Cancel();
     Table3->Edit();
-    ArchName->SetText(EName->Text());
-    ArchStorage->SetText(EStorage->Text());
+    WriteText(*ArchName, EName->Text());
+    WriteText(*ArchStorage, EStorage->Text());
     ArchDate->SetText(EDate->Text());
     ArchSize->SetText(ESize->Text());
-    ArchImportance->SetText(IntToStr(ELevel->Value()));
-    ArchDescription->SetText(Str255(EDescription->Text()));
+    ArchImportance->SetText(IntToStr(LevelOf(*ELevel)));
+    WriteText(*ArchDescription, Str255(EDescription->Text()));
     Table3->Post();
     Table3->Close();
     MessageDlg(Join255({EName->Text(), QStringLiteral(" edited.")}), mtConfirmation, mbOK);

@@ -4,6 +4,10 @@
 // window and shows it modally; the window finds the record by that ID, shows its values in plain edit
 // controls and writes them back through hidden bound edits when the user presses Edit and confirms.
 //
+// A name, storage or description that another program stored longer than the 255 characters a control
+// holds keeps all of it while the user leaves its control as it was loaded; a text the user changes is
+// written as the (at most 255) characters the control holds.
+//
 // When EditFileID names no record, the controls stay empty (level 3) and Edit writes nothing: it fails
 // with "Record not found" in the default error handler, so no other archive is ever overwritten.
 

@@ -3,14 +3,16 @@
 #include "platform/Application.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
-#include <QUrl>
+#include <QProcess>
 #include <algorithm>
+#include <functional>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 QString DialogTitle() {
@@ -111,8 +113,40 @@ QString TQtServices::OpenFile(const TOpenFileRequest& request) {
     return dialog.selectedFiles().value(0);
 }
 
-void TQtServices::ShellOpen(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+TQtServices::TQtServices() : shellOpens_(std::make_unique<QObject>()) {}
+
+TQtServices::~TQtServices() {
+    // Opens still running are answered no more; their shells are stopped, the viewers stay.
+    for (QProcess* process : shellOpens_->findChildren<QProcess*>()) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
+void TQtServices::ShellOpen(const QString& path, TShellOpenDone done) {
+    auto* process = new QProcess(shellOpens_.get());
+    process->setProgram(QStringLiteral("/bin/sh"));
+    // The path is the shell's first argument, never part of its script.
+    process->setArguments({QStringLiteral("-c"), QStringLiteral("xdg-open \"$1\" & wait \"$!\""), QStringLiteral("sh"),
+                           QFileInfo(path).absoluteFilePath()});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel); // the desktop's complaints, as before
+    auto answer = std::make_shared<std::function<void(bool)>>([process, done = std::move(done)](bool opened) mutable {
+        process->disconnect();
+        process->deleteLater();
+        if (done)
+            std::exchange(done, nullptr)(opened);
+    });
+    QObject::connect(process, &QProcess::finished, process, [answer](int code, QProcess::ExitStatus status) {
+        (*answer)(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            (*answer)(false);
+    });
+    process->start();
 }
 
 QDateTime TQtServices::Now() {

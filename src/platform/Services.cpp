@@ -3,6 +3,9 @@
 #include "platform/Application.h"
 #include "platform/QtServices.h"
 
+#include <memory>
+#include <utility>
+
 namespace {
 std::unique_ptr<TServices>& Current() {
     static std::unique_ptr<TServices> services;
@@ -33,6 +36,11 @@ void ShowAboutBox(const TAboutInfo& info) {
     Services().ShowAbout(info);
 }
 
-void ShellExecute(const QString& path) {
-    Services().ShellOpen(path);
+void ShellExecute(const QString& path, std::function<void()> failed) {
+    auto answered = std::make_shared<bool>(false);
+    Services().ShellOpen(path, [failed = std::move(failed), answered](bool opened) {
+        if (std::exchange(*answered, true) || opened || !failed)
+            return;
+        RunHandler(failed);
+    });
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -32,6 +33,9 @@ struct TOpenFileRequest {
     bool ShowHidden = false;    // hidden files are listed from the start (they can always be typed)
 };
 
+// What the desktop answered a shell open: true when it opened the file with a program.
+using TShellOpenDone = std::function<void(bool opened)>;
+
 class TServices {
 public:
     virtual ~TServices() = default;
@@ -40,8 +44,9 @@ public:
     virtual int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
     // The chosen file's path, or an empty text when the user cancelled.
     virtual QString OpenFile(const TOpenFileRequest& request) = 0;
-    // Opens a file with the program associated with it, shown normally; the result is not checked.
-    virtual void ShellOpen(const QString& path) = 0;
+    // Opens a file with the program associated with it, shown normally, and returns at once. The
+    // desktop's answer comes later: `done` runs once, on the main thread, from the message loop.
+    virtual void ShellOpen(const QString& path, TShellOpenDone done) = 0;
     // Now, for the status bar's clock and anything else that asks for the time.
     virtual QDateTime Now() = 0;
     // The about box, modal.
@@ -60,5 +65,7 @@ int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
 // Shows the about box through the services, after the command boundary.
 void ShowAboutBox(const TAboutInfo& info);
 
-// Asks the shell to open a file with its associated program (result unchecked).
-void ShellExecute(const QString& path);
+// Asks the shell to open a file with its associated program, and returns at once. When the desktop
+// then says it could not open the file, `failed` runs, once, as a handler of its own through the
+// application's dispatch.
+void ShellExecute(const QString& path, std::function<void()> failed = {});

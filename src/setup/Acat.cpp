@@ -50,17 +50,20 @@ void TAddCatagory::BitBtn2Click() {
     } else {
         Table3->Open();
         Table3->Append();
-        Table3->FieldByName(QStringLiteral("Catagory Name")).SetAsString(name);
-        // No master link here: the selected topic's ID is what puts the category under it.
-        Table3->FieldByName(QStringLiteral("Topic ID")).SetAsInteger(StrToInt(catTopicID->Text()));
-        if (MessageDlg(Join255({QStringLiteral("Add new Catagory \""), name, QStringLiteral("\"\rto \rTopic \""),
-                                topTopicName->Text(), QStringLiteral("\" ?")}),
-                       mtConfirmation, mbYesNo) == mrYes) {
-            Table3->Post();
-            added = true;
-        } else {
-            Table3->Cancel();
-        }
+        // A category that cannot be stored is dropped: the next Add starts afresh and asks again.
+        CancelOnFailure(*Table3, [&] {
+            Table3->FieldByName(QStringLiteral("Catagory Name")).SetAsString(name);
+            // No master link here: the selected topic's ID is what puts the category under it.
+            Table3->FieldByName(QStringLiteral("Topic ID")).SetAsInteger(StrToInt(catTopicID->Text()));
+            if (MessageDlg(Join255({QStringLiteral("Add new Catagory \""), name, QStringLiteral("\"\rto \rTopic \""),
+                                    topTopicName->Text(), QStringLiteral("\" ?")}),
+                           mtConfirmation, mbYesNo) == mrYes) {
+                Table3->Post();
+                added = true;
+            } else {
+                Table3->Cancel();
+            }
+        });
     }
     Table3->Close();
     // The category list takes in the new category at once; the selected category stays selected.

@@ -48,14 +48,17 @@ void TAddTopic::BitBtn2Click() {
     } else {
         Table3->Open();
         Table3->Append();
-        Table3->FieldByName(QStringLiteral("Topic Name")).SetAsString(name);
-        if (MessageDlg(Join255({QStringLiteral("Add "), name, QStringLiteral(" as a New Topic ?")}), mtConfirmation,
-                       mbYesNoCancel) == mrYes) {
-            Table3->Post();
-            added = true;
-        } else {
-            Table3->Cancel();
-        }
+        // A topic that cannot be stored is dropped: the next Add starts afresh and asks again.
+        CancelOnFailure(*Table3, [&] {
+            Table3->FieldByName(QStringLiteral("Topic Name")).SetAsString(name);
+            if (MessageDlg(Join255({QStringLiteral("Add "), name, QStringLiteral(" as a New Topic ?")}), mtConfirmation,
+                           mbYesNoCancel) == mrYes) {
+                Table3->Post();
+                added = true;
+            } else {
+                Table3->Cancel();
+            }
+        });
     }
     Table3->Close();
     if (added) {

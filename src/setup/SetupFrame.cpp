@@ -120,12 +120,20 @@ void DeleteCatagoryArchives(TTable& Table2, TTable& Table3) {
 }
 
 void RenameSelected(TTable& table, TDBEdit& selected, const QString& name) {
+    // The name field is writable only while the rename runs, also when it fails.
+    struct ReadOnlyAgain {
+        TDBEdit& edit;
+        ~ReadOnlyAgain() { edit.SetReadOnly(true); }
+    } readOnlyAgain{selected};
     selected.SetReadOnly(false);
     table.Edit();
-    selected.SetText(name);
-    table.Post();
+    // A rename that cannot be stored is dropped: the field and the lists show the stored name again,
+    // and no later pick in a list stores it.
+    CancelOnFailure(table, [&] {
+        selected.SetText(name);
+        table.Post();
+    });
     selected.Repaint();
-    selected.SetReadOnly(true);
 }
 
 TControlsSuspension::TControlsSuspension(TDataSet& dataSet) : dataSet_(&dataSet) {

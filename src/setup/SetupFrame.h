@@ -83,7 +83,8 @@ void DeleteCatagoryArchives(TTable& Table2, TTable& Table3);
 void DeleteDetailRecords(TTable& master, int masterKey, TTable& detail, int detailKey);
 
 // Edit Topic and Edit Catagory: the selected record renamed through its bound name edit, which is
-// writable only meanwhile. On a table without a current record, Edit starts an insert.
+// writable only meanwhile. On a table without a current record, Edit starts an insert. A rename that
+// cannot be stored is cancelled before its error goes on.
 void RenameSelected(TTable& table, TDBEdit& selected, const QString& name);
 
 // Suspends a dataset's bound controls for its life, and resumes them when it ends, also when the work

@@ -4,10 +4,12 @@
 #include "platform/SysUtils.h"
 #include "store/DB.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -69,15 +71,53 @@ CatalogueLocation LocateCatalogueFile(const QString& writtenDirectory) {
     return location;
 }
 
+namespace {
+
+// A word as a POSIX shell reads it back: as it is when it holds nothing the shell would take apart,
+// otherwise in single quotes (a quote in it written as '\'').
+QString ShellWord(const QString& word) {
+    const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               QStringView(u"_@%+=:,./-").contains(c);
+    });
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The message of a catalogue that is not there, with the command that creates it.
+EDatabaseError NoCatalogue(const QString& what, const QString& directory) {
+    return EDatabaseError(what + QStringLiteral("\rTo create an empty catalogue there, run:\r") +
+                          CreateCatalogueCommand(directory));
+}
+
+} // namespace
+
+QString CreateCatalogueCommand(const QString& directory) {
+    // The tool beside the running program when it is there (a build that is not installed), else the
+    // one the shell finds.
+    QString tool = QStringLiteral("coffervale-mkcat");
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + tool;
+        if (QFileInfo(beside).isExecutable())
+            tool = beside;
+    }
+    return ShellWord(tool) + (directory.startsWith(QLatin1Char('-')) ? QStringLiteral(" -- ") : QStringLiteral(" ")) +
+           ShellWord(directory);
+}
+
 QString CatalogueDatabaseFile(const QString& databaseName) {
     const QString written = ResolveDatabaseDirectory(databaseName);
     const CatalogueLocation location = LocateCatalogueFile(written);
     if (location.step == CatalogueLocation::NoDirectory)
-        throw EDatabaseError(
-            QStringLiteral("The database directory %1 does not exist (%2)").arg(databaseName, written));
+        throw NoCatalogue(QStringLiteral("The database directory %1 does not exist (%2)").arg(databaseName, written),
+                          written);
     if (location.step == CatalogueLocation::NoFile)
-        throw EDatabaseError(QStringLiteral("The database file %1 does not exist in %2 (%3)")
-                                 .arg(QLatin1String(CatalogueFileName), databaseName, location.directory));
+        throw NoCatalogue(QStringLiteral("The database file %1 does not exist in %2 (%3)")
+                              .arg(QLatin1String(CatalogueFileName), databaseName, location.directory),
+                          location.directory);
     return location.file;
 }
 

@@ -37,8 +37,13 @@ struct CatalogueLocation {
 };
 CatalogueLocation LocateCatalogueFile(const QString& writtenDirectory);
 // The file the engine opens for a database name: the database file in its directory, found ignoring
-// case where the name does not exist as written. EDatabaseError when the directory or the file is missing.
+// case where the name does not exist as written. EDatabaseError when the directory or the file is missing;
+// its message names the directory as written and as found, then gives the command that creates an empty
+// catalogue there.
 QString CatalogueDatabaseFile(const QString& databaseName);
+// The shell command that creates an empty catalogue in a directory: coffervale-mkcat (the one beside
+// the running program when it is there) and the directory, each quoted for a POSIX shell where needed.
+QString CreateCatalogueCommand(const QString& directory);
 // Gives the engine that resolution; true. Run once by every program (below).
 bool RegisterCatalogueDatabase();
 namespace catalogue_detail {

@@ -229,6 +229,23 @@ QString TDataSet::Impl::FieldText(const TField& f) {
     return f.shown_;
 }
 
+bool TDataSet::Impl::FieldTextCut(const TField& f) {
+    const Pending* set = nullptr;
+    switch (SourceOf(f, set)) {
+    case Source::None:
+    case Source::Pending:
+        return false;
+    case Source::Unchanged:
+    case Source::Stored:
+        break;
+    }
+    const char* p = Cell(f);
+    bool cut = false;
+    if (p)
+        RowStore::DecodeText(p, f.DataType(), &dateTexts, &cut);
+    return cut;
+}
+
 void TDataSet::Impl::SetPending(const TField& f, Pending p) {
     if (state != dsEdit && state != dsInsert)
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
@@ -615,4 +632,13 @@ TDataSet::TActiveRowScope::TActiveRowScope(TDataSet& dataSet, int row)
 
 TDataSet::TActiveRowScope::~TActiveRowScope() {
     dataSet_.d->scopeRow = previous_;
+}
+
+void CancelAfterFailure(TDataSet& dataSet) noexcept {
+    try {
+        dataSet.Cancel();
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->HandleException(e);
+    }
 }

@@ -26,8 +26,10 @@
 
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDataSet {
@@ -132,3 +134,20 @@ protected:
 private:
     QString databaseName_;
 };
+
+// What CancelOnFailure does when the work failed: cancels the record. Should cancelling fail too, that
+// failure is shown by the default error handler and the first one still goes on.
+void CancelAfterFailure(TDataSet& dataSet) noexcept;
+
+// Runs `work` on the record being inserted or edited in the dataset (setting its fields, asking the
+// user, posting it). When the work fails, the record is cancelled before the error goes on to the
+// caller: the dataset shows what is stored again, and no later move of it or of its master posts a
+// record that the user was told could not be saved.
+template <class F> void CancelOnFailure(TDataSet& dataSet, F&& work) {
+    try {
+        std::forward<F>(work)();
+    } catch (const std::exception&) {
+        CancelAfterFailure(dataSet);
+        throw;
+    }
+}

@@ -125,6 +125,8 @@ struct TDataSet::Impl {
     const char* StoredCell(const TField& f);
     // What AsString gives, without building a QVariant for stored values.
     QString FieldText(const TField& f);
+    // True when FieldText gives less than the stored text (one longer than 255 characters).
+    bool FieldTextCut(const TField& f);
     void SetPending(const TField& f, Pending p);
     // True when posting `text` into the field of the current record would store what is stored already:
     // the text is the one the stored value shows (or converts to the same value as that text does), and

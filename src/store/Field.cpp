@@ -102,6 +102,10 @@ QString TField::AsString() const {
     return dataSet_.d->FieldText(*this);
 }
 
+bool TField::IsTruncated() const {
+    return dataSet_.d->FieldTextCut(*this);
+}
+
 qint64 TField::AsInteger() const {
     if (const char* p = dataSet_.d->StoredCell(*this); p && *p == RowStore::Int) {
         qint64 v;

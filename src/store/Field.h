@@ -40,6 +40,9 @@ public:
     // The value as text: whole numbers in decimal, dates in the short date format, empty for no value
     // and when there is no current record; texts at most 255 characters.
     QString AsString() const;
+    // True when AsString gives only the first 255 characters of a longer stored text (one another program
+    // wrote); false for a value set and not posted, and without a current record.
+    bool IsTruncated() const;
     // The value as a whole number: no value is 0; a text that is not a whole number throws
     // EConvertError, a number outside the 64-bit range ERangeError, both naming the value.
     qint64 AsInteger() const;

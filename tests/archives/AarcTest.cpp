@@ -9,6 +9,7 @@
 #include "support/CatalogueFixture.h"
 #include "support/Frame.h"
 #include "support/ScriptedServices.h"
+#include "support/Typing.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -427,12 +430,17 @@ TEST_P(AarcFailedPost, KeepsTheWindowAndTheFieldsThenACorrectionStoresOneRecord)
     ASSERT_EQ(2u, services->Dialogs.size());
     EXPECT_EQ(mtError, services->Dialogs[1].Type) << "the default error handler shows the engine's message";
     EXPECT_EQ(0, cat.Count(QStringLiteral("FILE")));
-    EXPECT_EQ(dsInsert, form->Table3->State()) << "the record is still pending";
+    EXPECT_NE(dsInsert, form->Table3->State()) << "the record that could not be saved is dropped";
     EXPECT_FALSE(form->Releasing());
     EXPECT_EQ(QStringLiteral("doom.zip"), form->EName->Text());
     EXPECT_EQ(shownDate, form->EDate->Text());
     EXPECT_EQ(QString::fromLatin1(c.size), form->ESize->Text());
     EXPECT_EQ(QStringLiteral("id"), form->EDescription->Text());
+    // Picking another category and back neither stores it nor shows the error again.
+    PickCategoryRow(1);
+    PickCategoryRow(0);
+    EXPECT_EQ(2u, services->Dialogs.size());
+    EXPECT_EQ(0, cat.Count(QStringLiteral("FILE")));
 
     // Corrected, the next Add drops the pending record and stores exactly one.
     form->EDate->SetText(QStringLiteral("5/17/98"));
@@ -460,7 +468,7 @@ TEST_F(AarcTest, FailedPost_ThenClosing_DropsThePendingRecord) {
     form->EName->SetText(QStringLiteral("doom.zip"));
     services->ExpectError(QStringLiteral("is not a valid date"));
     Add(mrYes, mrYes);
-    ASSERT_EQ(dsInsert, form->Table3->State());
+    ASSERT_NE(dsInsert, form->Table3->State());
     TTable* table = form->Table3.get();
     form->BitBtn1->Click();
     EXPECT_FALSE(table->Active());
@@ -528,5 +536,130 @@ TEST_F(AarcTest, Done_ClosesTheTablesAndFreesTheWindow) {
     EXPECT_EQ(0, cat.Count(QStringLiteral("FILE")));
     EXPECT_TRUE(services->Dialogs.empty());
 }
+
+// A save that fails because the catalogue refuses it (a rule of another program, or a lock another
+// program holds): the record is dropped at once, so that nothing a user does next stores it unasked,
+// and the entry keeps what was typed.
+enum class SaveFailure { RefusingTrigger, LockHeld };
+enum class AfterFailure { AgainAnsweredNo, AgainCorrected, OtherCategoryPicked, WindowClosed };
+
+struct FailedSaveCase {
+    SaveFailure how;
+    AfterFailure then;
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* os) {
+    *os << int(c.how) << "/" << int(c.then);
+}
+
+std::string FailedSaveName(const ::testing::TestParamInfo<FailedSaveCase>& info) {
+    static const char* const hows[] = {"RefusingTrigger", "LockHeld"};
+    static const char* const thens[] = {"AgainAnsweredNo", "AgainCorrected", "OtherCategoryPicked", "WindowClosed"};
+    return std::string(hows[int(info.param.how)]) + "_" + thens[int(info.param.then)];
+}
+
+class AarcFailedSave : public AarcTest, public ::testing::WithParamInterface<FailedSaveCase> {
+protected:
+    void MakeWritesFail() {
+        if (GetParam().how == SaveFailure::RefusingTrigger) {
+            cat.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"FILE\" BEGIN "
+                                    "SELECT RAISE(ABORT, 'refused by another program'); END"));
+            services->ExpectError(QStringLiteral("refused by another program"));
+        } else {
+            other.emplace(cat.File());
+            other->Exec(QStringLiteral("BEGIN IMMEDIATE"));
+            services->ExpectError(QStringLiteral("database is locked"));
+        }
+    }
+    void LetWritesThrough() {
+        if (GetParam().how == SaveFailure::RefusingTrigger) {
+            cat.Exec(QStringLiteral("DROP TRIGGER refuse"));
+        } else {
+            other->Exec(QStringLiteral("ROLLBACK"));
+            other.reset();
+        }
+    }
+    std::optional<testsupport::RawDb> other;
+};
+
+TEST_P(AarcFailedSave, DropsTheRecordAndStoresNothingButWhatTheNextQuestionAsksFor) {
+    PickCategoryRow(1);
+    ASSERT_EQ(QStringLiteral("Arcade"), form->DBText2->Caption());
+    testsupport::TypeOver(form->EName, QStringLiteral("Bücher.ZIP"));
+    ASSERT_EQ(QStringLiteral("bücher.zip"), form->EName->Text());
+    form->EDate->SetText(QStringLiteral("5/17/98"));
+    testsupport::TypeOver(form->ESize, QStringLiteral("10"));
+    MakeWritesFail();
+    Add(mrYes, mrYes);
+    ASSERT_EQ(2u, services->Dialogs.size()) << "the question, then the error; no add-another question";
+    EXPECT_EQ(mtError, services->Dialogs[1].Type);
+    EXPECT_EQ(0, cat.Count(QStringLiteral("FILE")));
+    ASSERT_FALSE(form.isNull());
+    EXPECT_FALSE(form->Releasing());
+    EXPECT_NE(dsInsert, form->Table3->State()) << "the record that could not be saved is dropped";
+    EXPECT_EQ(QStringLiteral("bücher.zip"), form->EName->Text());
+    EXPECT_EQ(QStringLiteral("10"), form->ESize->Text());
+    EXPECT_EQ(QStringLiteral("Arcade"), form->DBText2->Caption());
+    LetWritesThrough();
+    services->Dialogs.clear();
+
+    qint64 category = arcade;
+    QString stored;
+    switch (GetParam().then) {
+    case AfterFailure::AgainAnsweredNo:
+        Add(mrNo);
+        ASSERT_EQ(1u, services->Dialogs.size()) << "only the question";
+        EXPECT_EQ(QStringLiteral("Add bücher.zip to Topic Games - Arcade ?."), services->Dialogs[0].Text);
+        break;
+    case AfterFailure::AgainCorrected:
+        testsupport::TypeOver(form->EName, QStringLiteral("Filme.zip"));
+        Add(mrYes, mrNo);
+        ASSERT_EQ(2u, services->Dialogs.size());
+        EXPECT_EQ(QStringLiteral("filme.zip has been added, would you like to add another ?"),
+                  services->Dialogs[1].Text);
+        stored = QStringLiteral("filme.zip");
+        break;
+    case AfterFailure::OtherCategoryPicked:
+        // The lists, the texts above the entry and the next add all name the category picked.
+        PickCategoryRow(0);
+        EXPECT_TRUE(services->Dialogs.empty()) << "a pick asks nothing and stores nothing";
+        EXPECT_EQ(0, cat.Count(QStringLiteral("FILE")));
+        EXPECT_EQ(QStringLiteral("Dos"), form->DBText2->Caption());
+        Add(mrYes, mrNo);
+        ASSERT_EQ(2u, services->Dialogs.size());
+        EXPECT_EQ(QStringLiteral("Add bücher.zip to Topic Games - Dos ?."), services->Dialogs[0].Text);
+        category = dos;
+        stored = QStringLiteral("bücher.zip");
+        break;
+    case AfterFailure::WindowClosed:
+        form->BitBtn1->Click();
+        FreeReleased();
+        EXPECT_TRUE(form.isNull());
+        EXPECT_TRUE(services->Dialogs.empty());
+        break;
+    }
+    testsupport::EndCommand();
+    const auto rows = Files();
+    if (stored.isEmpty()) {
+        EXPECT_TRUE(rows.empty());
+    } else {
+        ASSERT_EQ(1u, rows.size());
+        EXPECT_EQ(category, rows[0][0].toLongLong());
+        EXPECT_EQ(stored, rows[0][1].toString());
+        EXPECT_EQ(10, rows[0][3].toLongLong());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AarcFailedSave,
+                         ::testing::Values(FailedSaveCase{SaveFailure::RefusingTrigger, AfterFailure::AgainAnsweredNo},
+                                           FailedSaveCase{SaveFailure::RefusingTrigger, AfterFailure::AgainCorrected},
+                                           FailedSaveCase{SaveFailure::RefusingTrigger,
+                                                          AfterFailure::OtherCategoryPicked},
+                                           FailedSaveCase{SaveFailure::RefusingTrigger, AfterFailure::WindowClosed},
+                                           FailedSaveCase{SaveFailure::LockHeld, AfterFailure::AgainAnsweredNo},
+                                           FailedSaveCase{SaveFailure::LockHeld, AfterFailure::AgainCorrected},
+                                           FailedSaveCase{SaveFailure::LockHeld, AfterFailure::OtherCategoryPicked},
+                                           FailedSaveCase{SaveFailure::LockHeld, AfterFailure::WindowClosed}),
+                         FailedSaveName);
 
 } // namespace

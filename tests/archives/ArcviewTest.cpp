@@ -8,6 +8,7 @@
 #include "support/ArchiveViewHost.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -300,6 +303,60 @@ TEST_F(ArcviewTest, AnArchiveStoredInLowerCaseOpensAFileWithCapitals) {
     EXPECT_EQ(QFileInfo(services_->ShellOpens[0].CurrentDir).canonicalFilePath(),
               QFileInfo(catalogue_.Root() + QStringLiteral("/Arc2")).canonicalFilePath());
 }
+
+// The desktop's answer to an open comes after the double click has returned: a file it cannot open
+// (no program is associated with it) is reported once, naming the file, also when the window was closed
+// meanwhile; a file it opens is not.
+enum class DesktopAnswer { Opened, CouldNotOpen, CouldNotOpenAfterTheWindowClosed };
+
+const char* const AnswerNames[] = {"Opened", "CouldNotOpen", "CouldNotOpenAfterTheWindowClosed"};
+
+void PrintTo(DesktopAnswer answer, std::ostream* os) {
+    *os << AnswerNames[int(answer)];
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<DesktopAnswer>& info) {
+    return std::string(AnswerNames[int(info.param)]);
+}
+
+class ArcviewDesktopAnswer : public ArcviewTest, public ::testing::WithParamInterface<DesktopAnswer> {};
+
+TEST_P(ArcviewDesktopAnswer, AFileTheDesktopCannotOpenIsReportedOnceNamingIt) {
+    const QString path = catalogue_.Storage() + QStringLiteral("doom.zip");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const bool opens = GetParam() == DesktopAnswer::Opened;
+    services_->ShellOpenAnswers.push_back(opens);
+    Select(2);
+    QTest::mouseDClick(Grid().viewport(), Qt::LeftButton, {}, Grid().visualRect(Grid().model()->index(0, 1)).center());
+    ASSERT_EQ(services_->ShellOpens.size(), 1u);
+    EXPECT_TRUE(services_->Dialogs.empty()) << "the window does not wait for the desktop";
+    if (GetParam() == DesktopAnswer::CouldNotOpenAfterTheWindowClosed) {
+        view_->Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (opens) {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(services_->Dialogs.empty());
+        return;
+    }
+    services_->ExpectError(path);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !services_->Dialogs.empty(); }));
+    ASSERT_EQ(services_->Dialogs.size(), 1u);
+    EXPECT_EQ(services_->Dialogs[0].Type, mtError);
+    EXPECT_EQ(services_->Dialogs[0].Buttons, mbOK);
+    EXPECT_EQ(services_->Dialogs[0].Text, QStringLiteral("The desktop could not open ") + path);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(services_->Dialogs.size(), 1u) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ArcviewDesktopAnswer,
+                         ::testing::Values(DesktopAnswer::Opened, DesktopAnswer::CouldNotOpen,
+                                           DesktopAnswer::CouldNotOpenAfterTheWindowClosed),
+                         AnswerName);
 
 TEST_F(ArcviewTest, AMissingArchiveIsReportedAndNothingElseHappens) {
     Select(2);

@@ -321,6 +321,25 @@ TEST_F(EarcTest, FailedPost_CanBeCorrectedAndEditedAgain) {
     EXPECT_EQ(QStringLiteral("pkzip.zip edited."), services->Dialogs.back().Text);
 }
 
+TEST_F(EarcTest, FailedPost_ThenEditAgain_WritesWhatTheControlsShowNow) {
+    // A change the failed Edit had set and the user then took back is not written by the next Edit.
+    Open(pkzip);
+    form->EName->SetText(QStringLiteral("renamed.zip"));
+    form->EDescription->SetText(QStringLiteral("changed"));
+    form->ESize->SetText(QStringLiteral("12ab"));
+    services->ExpectError(QStringLiteral("'12ab' is not a valid integer value"));
+    PressEdit();
+    form->EName->SetText(QStringLiteral("pkzip.zip"));
+    form->EDescription->SetText(QStringLiteral("The zipper"));
+    form->ESize->SetText(QStringLiteral("4321"));
+    PressEdit();
+    const FileRow r = Read(pkzip);
+    EXPECT_EQ(QStringLiteral("pkzip.zip"), r.name);
+    EXPECT_EQ(QStringLiteral("The zipper"), r.description);
+    EXPECT_EQ(4321, r.size);
+    EXPECT_EQ(QStringLiteral("pkzip.zip edited."), services->Dialogs.back().Text);
+}
+
 TEST_F(EarcTest, FailedPost_ThenDone_DropsTheChange) {
     Open(pkzip);
     form->EName->SetText(QStringLiteral("dropped.zip"));
@@ -356,7 +375,7 @@ TEST_F(EarcTest, EmptyName_IsRefused) {
     EXPECT_EQ(QStringLiteral("pkzip.zip"), Read(pkzip).name);
 }
 
-TEST_F(EarcTest, LongDescription_IsWrittenBackAsItsFirst255Characters) {
+TEST_F(EarcTest, LongDescription_ShowsItsFirst255CharactersAndIsKeptWholeWhenLeftAlone) {
     QString longText;
     for (int i = 0; i < 300; ++i)
         longText += QChar(u'a' + i % 26);
@@ -365,7 +384,7 @@ TEST_F(EarcTest, LongDescription_IsWrittenBackAsItsFirst255Characters) {
     Open(id);
     EXPECT_EQ(longText.left(255), form->EDescription->Text());
     PressEdit();
-    EXPECT_EQ(longText.left(255), Read(id).description);
+    EXPECT_EQ(longText, Read(id).description) << "used to be cut to its first 255 characters";
 }
 
 TEST_F(EarcTest, Done_WritesNothingAndFreesTheWindow) {

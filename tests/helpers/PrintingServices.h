@@ -18,7 +18,7 @@ public:
         return (buttons & mbYes) ? mrYes : mrOk;
     }
     QString OpenFile(const TOpenFileRequest&) override { return {}; }
-    void ShellOpen(const QString&) override {}
+    void ShellOpen(const QString&, TShellOpenDone) override {}
     QDateTime Now() override { return QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9)); }
     void ShowAbout(const TAboutInfo&) override {}
 };

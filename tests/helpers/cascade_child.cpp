@@ -29,7 +29,7 @@ public:
         return mrCancel;
     }
     QString OpenFile(const TOpenFileRequest&) override { return {}; }
-    void ShellOpen(const QString&) override {}
+    void ShellOpen(const QString&, TShellOpenDone) override {}
     QDateTime Now() override { return QDateTime::currentDateTime(); }
     void ShowAbout(const TAboutInfo&) override {}
 };

@@ -1,14 +1,22 @@
 // The real message boxes and about box: their buttons, and what closing them answers.
 #include "platform/QtServices.h"
 
+#include "support/Wait.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +151,130 @@ TEST(QtOpenDialog, OptionsAskForAnExistingFileAndListHiddenFiles) {
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
     EXPECT_TRUE(seen.hidden);
     EXPECT_EQ(seen.suffix, QStringLiteral("zip"));
+}
+
+// The shell's open through xdg-open, with an xdg-open of the test's own first on the PATH: it writes the
+// argument it was given, waits until the test lets it end, and ends with the exit status of the case.
+// The answer comes once, after ShellOpen has returned, from the message loop.
+class FakeDesktop {
+public:
+    explicit FakeDesktop(int exitCode, bool onPath = true) {
+        EXPECT_TRUE(dir.isValid());
+        previousPath = qgetenv("PATH");
+        if (onPath) {
+            QFile script(dir.filePath(QStringLiteral("xdg-open")));
+            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "printf '%s' \"$1\" > '%1/argument'\n"
+                                        "while [ ! -e '%1/go' ]; do sleep 0.01; done\n"
+                                        "touch '%1/ended'\n"
+                                        "exit %2\n")
+                             .arg(dir.path())
+                             .arg(exitCode)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", QFile::encodeName(dir.path()) + ':' + previousPath);
+        } else {
+            qputenv("PATH", QFile::encodeName(dir.filePath(QStringLiteral("nothing"))));
+        }
+    }
+    ~FakeDesktop() { qputenv("PATH", previousPath); }
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    QString Argument() const {
+        QFile f(dir.filePath(QStringLiteral("argument")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool Started() const { return QFileInfo::exists(dir.filePath(QStringLiteral("argument"))); }
+    bool Ended() const { return QFileInfo::exists(dir.filePath(QStringLiteral("ended"))); }
+    void LetItEnd() {
+        QFile go(dir.filePath(QStringLiteral("go")));
+        EXPECT_TRUE(go.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir dir;
+    QByteArray previousPath;
+};
+
+struct ShellOpenCase {
+    const char* label;
+    bool onPath;
+    int exitCode;
+    bool opened;
+};
+
+void PrintTo(const ShellOpenCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QtShellOpen : public ::testing::TestWithParam<ShellOpenCase> {};
+
+TEST_P(QtShellOpen, AnswersOnceWhenTheDesktopHasEnded) {
+    const ShellOpenCase& c = GetParam();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    // A name a shell would take apart, were it put into a command.
+    const QString path = files.path() + QStringLiteral("/it's $HOME; rm x.zip");
+    FakeDesktop desktop(c.exitCode, c.onPath);
+    TQtServices services;
+    std::vector<bool> answers;
+    services.ShellOpen(path, [&](bool opened) { answers.push_back(opened); });
+    EXPECT_TRUE(answers.empty()) << "ShellOpen returns before the desktop answers";
+    if (c.onPath) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return desktop.Started(); }, 10000));
+        EXPECT_EQ(desktop.Argument(), path) << "the path is one argument, as it is";
+        QApplication::processEvents();
+        EXPECT_TRUE(answers.empty()) << "no answer while the desktop works";
+        desktop.LetItEnd();
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !answers.empty(); }, 10000));
+    EXPECT_EQ(answers, std::vector<bool>{c.opened});
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(answers.size(), 1u) << "once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, QtShellOpen,
+    ::testing::Values(ShellOpenCase{"Opened", true, 0, true}, ShellOpenCase{"NoProgramForTheFile", true, 3, false},
+                      ShellOpenCase{"ActionFailed", true, 4, false}, ShellOpenCase{"NoXdgOpen", false, 0, false}),
+    [](const ::testing::TestParamInfo<ShellOpenCase>& info) { return std::string(info.param.label); });
+
+TEST(QtShellOpenPath, ARelativePathIsGivenAbsoluteSoThatNoNameIsTakenForAnOption) {
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(files.path()));
+    FakeDesktop desktop(0);
+    TQtServices services;
+    int answers = 0;
+    services.ShellOpen(QStringLiteral("-x.zip"), [&](bool) { ++answers; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return desktop.Started(); }, 10000));
+    EXPECT_TRUE(desktop.Argument().startsWith(QLatin1Char('/'))) << desktop.Argument().toStdString();
+    EXPECT_EQ(QFileInfo(QFileInfo(desktop.Argument()).path()).canonicalFilePath(),
+              QFileInfo(files.path()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(desktop.Argument()).fileName(), QStringLiteral("-x.zip"));
+    desktop.LetItEnd();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return answers == 1; }, 10000));
+    QDir::setCurrent(saved);
+}
+
+TEST(QtShellOpenLifetime, ServicesThatGoWhileTheDesktopWorksLeaveItRunningAndAnswerNothing) {
+    // The program ending must not take down a viewer the desktop started for the user.
+    FakeDesktop desktop(0);
+    int answers = 0;
+    {
+        TQtServices services;
+        services.ShellOpen(QStringLiteral("/tmp/anything.zip"), [&](bool) { ++answers; });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return desktop.Started(); }, 10000));
+    }
+    desktop.LetItEnd();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return desktop.Ended(); }, 10000)) << "the desktop's program was stopped";
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(answers, 0);
 }
 
 } // namespace

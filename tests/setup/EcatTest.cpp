@@ -82,4 +82,26 @@ TEST_F(EditCatagoryTest, ANameOf300CharactersIsStoredAs255) {
     EXPECT_EQ(Catagories(cat)[0].name, LongText(255));
 }
 
+TEST_F(EditCatagoryTest, ARefusedFirstCategoryOfATopicIsDroppedAndNoPickStoresIt) {
+    // Used to stay pending in the category list, and the next pick of a topic stored it unasked.
+    Open();
+    ClickRow(window->RxDBGrid1, 2); // Music, without categories
+    const auto before = Catagories(cat);
+    cat.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"CATAGORY\" BEGIN "
+                            "SELECT RAISE(ABORT, 'no new categories'); END"));
+    window->Edit1->SetText(QStringLiteral("Jazz"));
+    services->ExpectError(QStringLiteral("no new categories"));
+    Press();
+    EXPECT_EQ(window->Table2->State(), dsBrowse);
+    EXPECT_EQ(window->RxDBGrid2->model()->rowCount(), 0) << "the list shows what is stored";
+    EXPECT_TRUE(window->DBEdit1->Text().isEmpty());
+    EXPECT_TRUE(window->DBEdit1->ReadOnly());
+    cat.Exec(QStringLiteral("DROP TRIGGER refuse"));
+    ClickRow(window->RxDBGrid1, 0);
+    ClickRow(window->RxDBGrid1, 2);
+    testsupport::EndCommand();
+    EXPECT_EQ(Catagories(cat), before);
+    EXPECT_EQ(window->RxDBGrid2->model()->rowCount(), 0);
+}
+
 } // namespace

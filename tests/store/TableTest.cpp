@@ -5,6 +5,7 @@
 #include "support/CatalogueFixture.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using testsupport::TempCatalogue;
 
@@ -167,6 +168,95 @@ TEST_F(TableTest, FieldsByNameAndByPositionInTheDeclaredList) {
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.Message(), "Field 'Nothing' not found");
     }
+}
+
+// A field is found by its name in any letter case, in a declared field list, among every field of a
+// table, and in a query's result; what is read and written through it is the field's.
+enum class FieldSource { DeclaredList, EveryField, Query };
+
+struct CaseLookup {
+    const char* label;
+    FieldSource source;
+    const char* name;
+};
+
+void PrintTo(const CaseLookup& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FieldNameCase : public TableTest, public ::testing::WithParamInterface<CaseLookup> {};
+
+TEST_P(FieldNameCase, FindsTheFieldAndReadsAndWritesItsValue) {
+    const CaseLookup& c = GetParam();
+    const qint64 category = cat.AddCategory(cat.AddTopic("t"), "cat");
+    const qint64 id = cat.AddArchive(category, "x.zip", "c:\\dl\\", 1234, QDate(1996, 12, 31), "about x", 2);
+    cat.AddArchive(category, "y.zip", "c:\\dl\\", 1, QDate(1996, 12, 31), "about y", 3);
+    std::unique_ptr<TDataSet> ds;
+    if (c.source == FieldSource::Query) {
+        auto query = std::make_unique<TQuery>();
+        query->SetDatabaseName(TempCatalogue::DatabaseName());
+        query->SQL().Add("select \"Archive Name\", \"Importance\" from \"file\" order by \"File ID\"");
+        ds = std::move(query);
+    } else {
+        auto table = Table("FILE", "File ID");
+        if (c.source == FieldSource::DeclaredList) {
+            table->AddField<TStringField>("Archive Name");
+            table->AddField<TSmallintField>("Importance");
+        }
+        ds = std::move(table);
+    }
+    ds->Open();
+    TField* found = ds->FindField(c.name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &ds->FieldByName(c.name));
+    EXPECT_EQ(found, &ds->FieldByName("Importance"));
+    EXPECT_EQ(found->FieldName(), "Importance");
+    EXPECT_EQ(found->AsInteger(), 2);
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName(c.name).AsString(), "3");
+    EXPECT_EQ(ds->FindField("IMPORTANCE_"), nullptr) << "only the whole name matches";
+    if (c.source == FieldSource::Query)
+        return; // a query's rows are read-only
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(c.name).SetAsString("1");
+    ds->Post();
+    ds->Close();
+    EXPECT_EQ(cat.Scalar("SELECT \"Importance\" FROM FILE WHERE \"File ID\" = ?", {id}).toLongLong(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FieldNameCase,
+    ::testing::Values(CaseLookup{"UpperCaseInADeclaredList", FieldSource::DeclaredList, "IMPORTANCE"},
+                      CaseLookup{"UpperCaseAmongEveryField", FieldSource::EveryField, "IMPORTANCE"},
+                      CaseLookup{"MixedCaseAmongEveryField", FieldSource::EveryField, "iMPORTANCe"},
+                      CaseLookup{"UpperCaseInAQuery", FieldSource::Query, "IMPORTANCE"},
+                      CaseLookup{"ExactCaseInAQuery", FieldSource::Query, "Importance"}),
+    [](const ::testing::TestParamInfo<CaseLookup>& info) { return std::string(info.param.label); });
+
+TEST_F(TableTest, ATextLongerThan255CharactersIsReadCutAndSaysSo) {
+    const qint64 category = cat.AddCategory(cat.AddTopic("t"), "cat");
+    const QString e = QString(QChar(0xE9));
+    cat.AddArchive(category, "a.zip", "c:\\", 1, QDate(1996, 12, 31), e.repeated(255));
+    cat.AddArchive(category, "b.zip", "c:\\", 1, QDate(1996, 12, 31), e.repeated(256));
+    cat.AddArchive(category, "c.zip", "c:\\", 1, QDate(1996, 12, 31));
+    auto file = Table("FILE", "File ID");
+    TField& description = file->AddField<TMemoField>("Description"); // declared: it outlives the open
+    file->Open();
+    EXPECT_FALSE(description.IsTruncated()) << "255 characters (510 bytes) are all there is";
+    EXPECT_EQ(description.AsString(), e.repeated(255));
+    file->Next();
+    EXPECT_TRUE(description.IsTruncated());
+    EXPECT_EQ(description.AsString(), e.repeated(255));
+    file->Edit();
+    EXPECT_TRUE(description.IsTruncated()) << "still the stored text while nothing is set";
+    description.SetAsString("short");
+    EXPECT_FALSE(description.IsTruncated()) << "a text set is read as set";
+    file->Cancel();
+    file->Next();
+    EXPECT_FALSE(description.IsTruncated()) << "no text at all";
+    file->Close();
+    EXPECT_FALSE(description.IsTruncated()) << "no current record";
 }
 
 TEST_F(TableTest, FieldKindsFromTheDeclaredTypes) {

@@ -1,7 +1,8 @@
 #pragma once
 // The scripted stand-in for the program's outside effects: it records every dialog (kind, buttons,
 // text), answers from a queue, and fails the test on a dialog that nobody expected. It also records
-// every shell open with the current directory at that moment, and gives a clock the test sets.
+// every shell open with the current directory at that moment, answers it from a queue later (from the
+// message loop, as the desktop does), and gives a clock the test sets.
 //
 // A message with only an OK button is acknowledged by itself, except an error message: every error
 // dialog (the default error handler's, or a window's own) must be stated beforehand with ExpectError,
@@ -10,7 +11,9 @@
 #include "platform/Services.h"
 
 #include <QDir>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
 #include <vector>
@@ -34,6 +37,10 @@ public:
     std::vector<TAboutInfo> AboutBoxes;
     std::deque<int> Answers;         // modal results for MessageDlg, in order
     std::deque<QString> FileAnswers; // paths for OpenFile ("" = cancelled)
+    // How the desktop answers the coming shell opens, in order: false is "could not open". An open with
+    // no answer queued is opened. The answer arrives from the message loop, after ShellOpen returned,
+    // and never after these services are gone.
+    std::deque<bool> ShellOpenAnswers;
     QDateTime Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9));
     // A message with only an OK button needs no answer: it is acknowledged by itself.
     bool AutoAcknowledgeOk = true;
@@ -80,7 +87,18 @@ public:
         FileAnswers.pop_front();
         return p;
     }
-    void ShellOpen(const QString& path) override { ShellOpens.push_back({path, QDir::currentPath()}); }
+    void ShellOpen(const QString& path, TShellOpenDone done) override {
+        ShellOpens.push_back({path, QDir::currentPath()});
+        bool opened = true;
+        if (!ShellOpenAnswers.empty()) {
+            opened = ShellOpenAnswers.front();
+            ShellOpenAnswers.pop_front();
+        }
+        QTimer::singleShot(0, &answers_, [done = std::move(done), opened] {
+            if (done)
+                done(opened);
+        });
+    }
     QDateTime Now() override { return Clock; }
     void ShowAbout(const TAboutInfo& info) override { AboutBoxes.push_back(info); }
 
@@ -91,6 +109,9 @@ public:
             t.push_back(d.Text);
         return t;
     }
+
+private:
+    QObject answers_; // the shell opens' answers still to come go with it
 };
 
 // Installs a ScriptedServices for the life of the object and puts the previous services back after.
