@@ -181,8 +181,9 @@ public:
         const char* text = archive_error_string(a_);
         return text ? QString::fromUtf8(text) : QStringLiteral("the archive cannot be read");
     }
-    // True when libarchive took the file for an archive (or for a compressed stream).
-    bool Recognised() const { return archive_format(a_) != 0 || archive_filter_count(a_) > 1; }
+    // True when libarchive found no format it reads in the file (it then says so with the error number
+    // its own code gives a file of the wrong format, EILSEQ on Linux; any other failure is damage).
+    bool Unrecognised() const { return archive_format(a_) == 0 && archive_errno(a_) == EILSEQ; }
     bool Raw() const { return archive_format(a_) == ARCHIVE_FORMAT_RAW; }
     bool Compressed() const { return archive_filter_count(a_) > 1; }
     bool Zip() const { return (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
@@ -292,8 +293,12 @@ ReadSummary ReadArchive(const QString& path, const QString& displayName,
     ReadSummary summary;
     if (!reader.Open(path, control)) {
         reader.ThrowIfNotTheArchive(path);
-        summary.outcome = reader.Compressed() ? Outcome::Damaged : Outcome::NotAnArchive;
-        summary.message = reader.Message();
+        if (reader.Unrecognised()) {
+            summary.outcome = Outcome::NotAnArchive;
+        } else {
+            summary.outcome = Outcome::Damaged; // a compressed stream that ends or breaks before its archive
+            summary.message = reader.Message();
+        }
         return summary;
     }
     for (;;) {
@@ -305,12 +310,13 @@ ReadSummary ReadArchive(const QString& path, const QString& displayName,
             reader.ThrowIfNotTheArchive(path);
             if (summary.entries == 0 && reader.HeadersEncrypted()) {
                 summary.outcome = Outcome::Encrypted;
-            } else if (!reader.Recognised()) {
+                summary.message = reader.Message();
+            } else if (reader.Unrecognised()) {
                 summary.outcome = Outcome::NotAnArchive;
             } else {
                 summary.outcome = Outcome::Damaged;
+                summary.message = reader.Message();
             }
-            summary.message = reader.Message();
             return summary;
         }
         if (reader.Raw() && !reader.Compressed()) {
