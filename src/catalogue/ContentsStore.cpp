@@ -322,6 +322,41 @@ const char* ArchiveEntriesSql() {
            "ORDER BY \"Entry ID\"";
 }
 
+QString NoContentsText() {
+    return QStringLiteral("This catalogue keeps no archive contents yet: list them with coffervale-cli contents.");
+}
+
+QString DescribeListing(const ListingRow& row, bool changedSince) {
+    if (row.outcome.isEmpty())
+        return QStringLiteral("Never listed: press List Now, or run coffervale-cli contents.");
+    Outcome outcome = Outcome::Listed;
+    const bool known = OutcomeOfWord(row.outcome, outcome);
+    const QDateTime when = QDateTime::fromString(row.listed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString on = when.isValid() ? DateToStr(when.date()) + QLatin1Char(' ') + TimeToStr(when.time()) : row.listed;
+    QString text;
+    if (!known)
+        text = QStringLiteral("%1 (listed %2).").arg(row.outcome, on);
+    else if (outcome == Outcome::Listed)
+        text = QStringLiteral("Listed %1: %2 entries.").arg(on).arg(row.entries);
+    else if (outcome == Outcome::NotAnArchive)
+        text = QStringLiteral("Not an archive (listed %1).").arg(on);
+    else if (outcome == Outcome::Encrypted)
+        text = QStringLiteral("Encrypted (listed %1): its headers cannot be read without the password.").arg(on);
+    else if (outcome == Outcome::Damaged)
+        text = QStringLiteral("Damaged (listed %1): %2. The %3 entries read before it are shown.")
+                   .arg(on, row.message)
+                   .arg(row.entries);
+    else
+        text = QStringLiteral("Too large (listed %1): %2. The first %3 entries are shown.")
+                   .arg(on, row.message)
+                   .arg(row.entries);
+    if (row.unconverted > 0)
+        text += QStringLiteral(" %1 names could not be converted (shown with \uFFFD).").arg(row.unconverted);
+    if (changedSince)
+        text += QStringLiteral(" The file has changed since: press List Now.");
+    return text;
+}
+
 ContentsTotals ReadContentsTotals(const ContentsDb& db) {
     ContentsTotals totals;
     Statement counts(db, "SELECT (SELECT count(*) FROM \"LISTING\"), (SELECT count(*) FROM \"CONTENT\"), "

@@ -152,6 +152,19 @@ const char* InsideSearchSql();
 // parameter ?1 the "File ID".
 const char* ArchiveEntriesSql();
 
+// What an archive's LISTING row says, in words for a window: the outcome, when it was listed (in the
+// short date and long time formats), what it kept; and, when changedSince, that the file has changed since.
+struct ListingRow {
+    QString outcome; // empty: never listed
+    QString message;
+    QString listed; // "YYYY-MM-DD HH:MM:SS"
+    std::int64_t entries = 0;
+    std::int64_t unconverted = 0;
+};
+QString DescribeListing(const ListingRow& row, bool changedSince);
+// What a window says where the catalogue keeps no contents at all.
+QString NoContentsText();
+
 // What the catalogue's contents hold, for stats.
 struct ContentsTotals {
     std::int64_t listed = 0; // archives with a listing

@@ -257,6 +257,9 @@ TEST_F(MainWindow, MenuTreeHasItsNamesCaptionsAndHints) {
         {"N3", "Importance1", "-", ""},
         {"ShiftUP1", "Importance1", "Shift UP", ""},
         {"ShiftDOWN1", "Importance1", "Shift DOWN", ""},
+        // Beyond the original items, behind a separator of their own.
+        {"N4", "Tools1", "-", ""},
+        {"SearchInside1", "Tools1", "Search Inside Archives", "Find the files inside the listed archives"},
         {"Setup1", "", "Setup", ""},
         {"Topic2", "Setup1", "Topic", ""},
         {"Add1", "Topic2", "Add", ""},
