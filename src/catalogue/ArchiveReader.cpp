@@ -179,7 +179,7 @@ public:
 
     QString Message() const {
         const char* text = archive_error_string(a_);
-        return text ? QString::fromUtf8(text) : QStringLiteral("the archive cannot be read");
+        return text && *text ? QString::fromUtf8(text) : QStringLiteral("the archive cannot be read");
     }
     // True when libarchive found no format it reads in the file (it then says so with the error number
     // its own code gives a file of the wrong format, EILSEQ on Linux; any other failure is damage).
