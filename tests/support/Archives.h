@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -65,6 +66,11 @@ public:
         Write("setup.exe", QByteArray(1000, 'x'));
         Write("docs/readme.1st", "Read me 1st");
         Write("maps/level3.map", QByteArray(200, 'm'));
+        // The folders carry the date too.
+        const qint64 seconds = TreeDateTime().toSecsSinceEpoch();
+        const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+        for (const char* folder : {"/docs", "/maps"})
+            ::utimensat(AT_FDCWD, QFile::encodeName(Dir() + folder).constData(), times, 0);
     }
     // The tree's folder, where the tools run.
     QString Dir() const { return tmp_.path() + "/tree"; }
