@@ -147,9 +147,62 @@ TEST_P(EveryFormat, ListsEveryEntryWithItsPathSizeAndFolder) {
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(FormatCases()),
                          [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-TEST(ArchiveReaderRar, NoToolOfThisSystemWritesRar) {
-    GTEST_SKIP() << "Debian has no program that writes RAR archives (rar is not free software), so no RAR "
-                    "archive can be made here; the reader has libarchive's rar and rar5 formats switched on";
+// No program of this system writes RAR (rar is not free software), so the test writes a RAR 4 archive
+// of stored entries itself, field by field, and has 7-Zip, which reads RAR, confirm it first.
+QByteArray RarArchive() {
+    const auto put = [](QByteArray& o, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            o += char((v >> (8 * i)) & 0xFF);
+    };
+    const auto block = [&](int type, quint32 flags, const QByteArray& body) {
+        QByteArray h;
+        put(h, quint32(type), 1);
+        put(h, flags, 2);
+        put(h, quint32(7 + body.size()), 2);
+        h += body;
+        QByteArray whole;
+        put(whole, quint32(crc32(0, reinterpret_cast<const Bytef*>(h.constData()), uInt(h.size()))) & 0xFFFF, 2);
+        return whole + h;
+    };
+    const quint32 dosTime = (16u << 25) | (5u << 21) | (4u << 16) | (12u << 11); // 1996-05-04 12:00
+    const auto file = [&](const QByteArray& name, const QByteArray& data, bool folder) {
+        QByteArray body;
+        put(body, quint32(data.size()), 4); // packed
+        put(body, quint32(data.size()), 4); // unpacked
+        put(body, 3, 1);                    // written on Unix: the attributes are a mode
+        put(body, quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()))), 4);
+        put(body, dosTime, 4);
+        put(body, 20, 1);   // version to unpack
+        put(body, 0x30, 1); // stored
+        put(body, quint32(name.size()), 2);
+        put(body, folder ? 040755u : 0100644u, 4);
+        body += name;
+        return block(0x74, 0x8000 | (folder ? 0xE0 : 0), body) + data;
+    };
+    QByteArray out("Rar!\x1a\x07\x00", 7);
+    out += block(0x73, 0, QByteArray(6, '\0'));
+    out += file("docs", {}, true) + file("docs/readme.1st", "Read me 1st", false) +
+           file("setup.exe", QByteArray(1000, 'x'), false);
+    out += block(0x7B, 0x4000, {});
+    return out;
+}
+
+TEST(ArchiveReaderRar, ListsARarArchiveAs7ZipReadsIt) {
+    ArchiveTree tree;
+    tree.Write("a.rar", RarArchive());
+    const QByteArray seven = tree.Run("7z", {"l", "-ba", "a.rar"});
+    EXPECT_TRUE(seven.contains("1000         1000  setup.exe")) << seven.toStdString();
+    EXPECT_TRUE(seven.contains("D....")) << seven.toStdString();
+    const Listing l = List(tree.Dir() + "/a.rar");
+    ASSERT_EQ(l.summary.outcome, Outcome::Listed) << Describe(l);
+    ASSERT_EQ(l.entries.size(), 3u) << Describe(l);
+    EXPECT_EQ(l.entries[0].path, "docs");
+    EXPECT_TRUE(l.entries[0].folder);
+    EXPECT_EQ(l.entries[1].path, "docs/readme.1st");
+    EXPECT_EQ(l.entries[1].size, 11);
+    EXPECT_EQ(l.entries[2].path, "setup.exe");
+    EXPECT_EQ(l.entries[2].size, 1000);
+    EXPECT_EQ(l.entries[2].date, testsupport::TreeDate);
 }
 
 // ---------- names ----------
