@@ -246,6 +246,22 @@ TEST_F(ContentsWindows, AnEntryWhosePathClimbsOutIsWrittenInsideThePrivateFolder
         EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
 }
 
+TEST_F(ContentsWindows, TheWrittenEntriesGoWithTheirFolderWhenTheProgramEnds) {
+    QProcess child;
+    child.start(QStringLiteral(COFFERVALE_BUILD_DIR "/entry_open_child"),
+                {cat.File(), QString::number(EntryId(zip, "docs/readme.1st"))});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[0].startsWith("written ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "exists 1");
+    const QString written = lines[0].mid(8);
+    EXPECT_TRUE(QFileInfo(written).fileName().endsWith("-readme.1st")) << written.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(written));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(written).path())) << "the private folder is gone";
+}
+
 TEST_F(ContentsWindows, AFolderIsNotOpened) {
     OpenContents(zip);
     QTest::keyClicks(contents->FilterEdit, "maps/");
