@@ -460,4 +460,33 @@ TEST_F(ContentsWindows, ADoubleClickOnAResultOpensItsArchivesContentsOnThatEntry
     EXPECT_EQ(shownEntry, "docs/readme.1st");
 }
 
+// ---------- on a real display: where the keys go ----------
+
+class ContentsWindowsOnDisplay : public ContentsWindows {};
+
+TEST_F(ContentsWindowsOnDisplay, TheKeysGoToTheSearchTextAndThenToTheContentsFilter) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    OpenSearchInside();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == inside->SFor; }));
+    QTest::keyClicks(QApplication::focusWidget(), "readme");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(inside->RxDBGrid1->model()->rowCount(), 1);
+    QString typed;
+    bool focused = false;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<TContentsForm*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        focused = bool(WaitFor([&] { return QApplication::focusWidget() == shown->FilterEdit; }));
+        if (focused) {
+            QTest::keyClicks(QApplication::focusWidget(), "1st");
+            typed = shown->FilterEdit->Text();
+        }
+        shown->CloseBtn->Click();
+    });
+    DoubleClickRow(*inside->RxDBGrid1, 0);
+    EXPECT_TRUE(focused) << "the contents window opens with the focus in its filter";
+    EXPECT_EQ(typed, "1st");
+}
+
 } // namespace
