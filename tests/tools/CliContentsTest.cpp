@@ -229,9 +229,20 @@ TEST_F(CliContents, ACatalogueWithoutTheTablesSaysHowToList_AndContentsAddsThem)
         << after.Text();
 }
 
-// ---------- killed in the middle ----------
+// ---------- stopped in the middle ----------
 
-TEST_F(CliContents, AKillInTheMiddleLeavesEveryArchiveWholeOrNotThere) {
+struct StopCase {
+    const char* name;
+    int signal;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class CliContentsStopped : public CliContents, public ::testing::WithParamInterface<StopCase> {};
+
+// Killed, every archive written stays whole and the rest is not there; interrupted (Ctrl+C), the run
+// also writes what it had read and says it stopped. Either way the next run lists the rest.
+TEST_P(CliContentsStopped, InTheMiddleLeavesEveryArchiveWholeOrNotThere) {
     QStringList names;
     for (int i = 0; i < 2000; ++i) {
         tree.Write(QStringLiteral("f%1.txt").arg(i), "x");
@@ -246,19 +257,20 @@ TEST_F(CliContents, AKillInTheMiddleLeavesEveryArchiveWholeOrNotThere) {
     ASSERT_TRUE(p.waitForStarted());
     QElapsedTimer waited;
     waited.start();
-    qint64 listed = 0;
-    while (p.state() == QProcess::Running && waited.elapsed() < 60000) {
-        listed = cat.Scalar("SELECT count(*) FROM \"LISTING\"").toLongLong();
-        if (listed > 0)
-            break;
+    while (p.state() == QProcess::Running && waited.elapsed() < 60000 &&
+           cat.Scalar("SELECT count(*) FROM \"LISTING\"").toLongLong() == 0)
         QThread::msleep(5);
+    ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before it could be stopped";
+    ::kill(pid_t(p.processId()), GetParam().signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (GetParam().signal == SIGINT) {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardOutput().contains("stopped: run it again to go on"));
     }
-    ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before it could be killed";
-    ::kill(pid_t(p.processId()), SIGKILL);
-    p.waitForFinished();
     const qint64 kept = cat.Count("LISTING");
     EXPECT_GT(kept, 0);
-    EXPECT_LT(kept, 153) << "killed before the end";
+    EXPECT_LT(kept, 153) << "stopped before the end";
     ExpectWholeListings();
     EXPECT_EQ(cat.IntegrityCheck(), "ok");
 
@@ -271,6 +283,10 @@ TEST_F(CliContents, AKillInTheMiddleLeavesEveryArchiveWholeOrNotThere) {
               150 * 2000);
     ExpectWholeListings();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliContentsStopped,
+                         ::testing::Values(StopCase{"Killed", SIGKILL}, StopCase{"Interrupted", SIGINT}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // ---------- a catalogue that may not be written ----------
 
