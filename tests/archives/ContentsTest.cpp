@@ -460,6 +460,31 @@ TEST_F(ContentsWindows, ADoubleClickOnAResultOpensItsArchivesContentsOnThatEntry
     EXPECT_EQ(shownEntry, "docs/readme.1st");
 }
 
+// ---------- large archives ----------
+
+// Many entries are read as the grids need them, never all at once.
+TEST_F(ContentsWindows, ManyEntriesAreReadAsTheGridsNeedThem) {
+    {
+        testsupport::RawDb db(cat.File());
+        db.Exec("BEGIN");
+        for (int i = 0; i < 5000; ++i)
+            db.Insert("INSERT INTO \"CONTENT\" (\"File ID\", \"Entry Path\", \"Size\", \"Folder\") VALUES (?, ?, 1, 0)",
+                      {zip, QStringLiteral("many/part%1.dat").arg(i)});
+        db.Exec("COMMIT");
+    }
+    OpenContents(zip);
+    EXPECT_FALSE(contents->EntryQuery->AllRecordsFetched());
+    EXPECT_LT(contents->EntryQuery->FetchedRecordCount(), 1000);
+    Application->Dispatch([&] { contents->Close(); });
+
+    OpenSearchInside();
+    QTest::keyClicks(inside->SFor, "part");
+    QTest::keyClick(inside->SFor, Qt::Key_Return);
+    EXPECT_FALSE(inside->Query1->AllRecordsFetched());
+    EXPECT_LT(inside->Query1->FetchedRecordCount(), 1000);
+    EXPECT_EQ(inside->Query1->RecordCount(), 5000) << "counted, not read";
+}
+
 // ---------- on a real display: where the keys go ----------
 
 class ContentsWindowsOnDisplay : public ContentsWindows {};

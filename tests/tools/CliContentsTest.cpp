@@ -1,7 +1,10 @@
 // coffervale-cli contents, contents --show and search --inside, run as the program itself on
 // catalogues of real archives, read back with independent SQLite.
 #include "CliSupport.h"
+#include "platform/Application.h"
+#include "store/DB.h"
 #include "support/Archives.h"
+#include "support/ScriptedServices.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -287,6 +290,60 @@ TEST_P(CliContentsStopped, InTheMiddleLeavesEveryArchiveWholeOrNotThere) {
 INSTANTIATE_TEST_SUITE_P(Signals, CliContentsStopped,
                          ::testing::Values(StopCase{"Killed", SIGKILL}, StopCase{"Interrupted", SIGINT}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// ---------- beside the windows ----------
+
+// While a long listing runs, what the windows write goes through: the listing holds the catalogue's lock
+// only for its short transactions, never while it reads an archive.
+TEST_F(CliContents, BesideALongListingTheWindowsWritesGoThrough) {
+    QStringList names;
+    for (int i = 0; i < 2000; ++i) {
+        tree.Write(QStringLiteral("f%1.txt").arg(i), "x");
+        names << QStringLiteral("f%1.txt").arg(i);
+    }
+    tree.Run("bsdtar", QStringList{"-czf", tree.Out("many.tar.gz")} + names);
+    for (int i = 0; i < 150; ++i)
+        cat.AddArchive(games, "many.tar.gz", storage);
+
+    TTable file;
+    file.SetDatabaseName(TempCatalogue::DatabaseName());
+    file.SetTableName("FILE");
+    file.SetIndexFieldNames("File ID");
+    QProcess p;
+    p.start(clitest::Program, WithCatalogue(cat, "contents"));
+    ASSERT_TRUE(p.waitForStarted());
+    int written = 0;
+    // Each edit is a command of its own, committed at its end, as the windows commit theirs.
+    while (p.state() == QProcess::Running && written < 40) {
+        const bool done = Application->DispatchCompleted([&] {
+            file.Open();
+            file.FindKey(zip);
+            file.Edit();
+            file.FieldByName("Importance").SetAsString(QString::number(1 + written % 3));
+            file.Post();
+            file.Close();
+        });
+        ASSERT_TRUE(done) << "an edit beside the listing failed";
+        // A writer that waits at most a second: the listing's transactions are shorter than that.
+        testsupport::RawDb quick(cat.File());
+        sqlite3_busy_timeout(quick.Handle(), 1000);
+        quick.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Description\" = 'edit %1' WHERE \"File ID\" = %2")
+                       .arg(written)
+                       .arg(txt));
+        ++written;
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+    }
+    if (p.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(p.waitForFinished(60000));
+    }
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_GT(written, 5) << "the listing ran alongside the edits";
+    EXPECT_EQ(cat.Scalar("SELECT \"Importance\" FROM \"FILE\" WHERE \"File ID\" = ?", {zip}).toLongLong(),
+              1 + (written - 1) % 3);
+    EXPECT_EQ(cat.Count("LISTING"), 153);
+    ExpectWholeListings();
+}
 
 // ---------- a catalogue that may not be written ----------
 
