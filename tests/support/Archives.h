@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -72,6 +74,16 @@ public:
         for (const char* folder : {"/docs", "/maps"})
             ::utimensat(AT_FDCWD, QFile::encodeName(Dir() + folder).constData(), times, 0);
     }
+    // Taken away with the file system's own calls: a name that is no UTF-8 (some tests write one) is
+    // one Qt cannot remove.
+    ~ArchiveTree() {
+        ::nftw(
+            QFile::encodeName(tmp_.path()).constData(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    ArchiveTree(const ArchiveTree&) = delete;
+    ArchiveTree& operator=(const ArchiveTree&) = delete;
     // The tree's folder, where the tools run.
     QString Dir() const { return tmp_.path() + "/tree"; }
     QString OutDir() const { return tmp_.path() + "/out"; }
