@@ -11,6 +11,7 @@
 // Run with the 100,000-archive catalogue only; the archives are made once (bsdtar, tar) and kept.
 #include "BenchSupport.h"
 #include "catalogue/ContentsStore.h"
+#include "platform/SysUtils.h"
 #include "store/Catalogue.h"
 
 #include <QDir>
@@ -148,6 +149,7 @@ std::uint64_t EntriesWritten(const QString& file) {
 
 // The plain loop: libarchive's headers into one prepared statement, one transaction.
 void RawListing(const QString& file, const QString& folder) {
+    InitTimeZone(); // local dates as coffervale-cli makes them: the time zone read once
     RawDb db(file);
     db.Exec("BEGIN");
     RawStatement archives(db, "SELECT \"File ID\", \"Archive Name\" FROM \"FILE\" ORDER BY \"File ID\"");
