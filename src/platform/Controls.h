@@ -21,13 +21,22 @@
 
 class TPopupMenu;
 
-// Key codes as the windows' key handlers see them.
+// Key codes as the windows' key handlers see them: the virtual-key codes of the old platform. Every key
+// has one. Letters and digits are their upper-case character codes ('A' = 65, '0' = 48); the other
+// keys of a US keyboard have codes of their own, a key giving the same code shifted or not ('-' and '_'
+// are both VK_OEM_MINUS, '%' is '5' with Shift); the keypad's keys differ from the main keys (VK_NUMPAD0,
+// VK_DECIMAL, VK_ADD). A character that no key of that keyboard gives (é, ж, what a compose sequence
+// makes) comes as VK_PACKET.
 enum : int {
     VK_BACK = 8,
     VK_TAB = 9,
+    VK_CLEAR = 12,
     VK_RETURN = 13,
     VK_SHIFT = 16,
     VK_CONTROL = 17,
+    VK_MENU = 18, // Alt
+    VK_PAUSE = 19,
+    VK_CAPITAL = 20,
     VK_ESCAPE = 27,
     VK_SPACE = 32,
     VK_PRIOR = 33,
@@ -38,13 +47,85 @@ enum : int {
     VK_UP = 38,
     VK_RIGHT = 39,
     VK_DOWN = 40,
+    VK_SELECT = 41,
+    VK_PRINT = 42,
+    VK_EXECUTE = 43,
+    VK_SNAPSHOT = 44,
     VK_INSERT = 45,
     VK_DELETE = 46,
+    VK_HELP = 47,
+    VK_LWIN = 91,
+    VK_APPS = 93,
+    VK_SLEEP = 95,
+    VK_NUMPAD0 = 96,
+    VK_NUMPAD1 = 97,
+    VK_NUMPAD2 = 98,
+    VK_NUMPAD3 = 99,
+    VK_NUMPAD4 = 100,
+    VK_NUMPAD5 = 101,
+    VK_NUMPAD6 = 102,
+    VK_NUMPAD7 = 103,
+    VK_NUMPAD8 = 104,
+    VK_NUMPAD9 = 105,
+    VK_MULTIPLY = 106,
     VK_ADD = 107,
     VK_SUBTRACT = 109,
+    VK_DECIMAL = 110,
+    VK_DIVIDE = 111,
     VK_F1 = 112,
+    VK_F2 = 113,
+    VK_F3 = 114,
+    VK_F4 = 115,
+    VK_F5 = 116,
+    VK_F6 = 117,
+    VK_F7 = 118,
+    VK_F8 = 119,
+    VK_F9 = 120,
+    VK_F10 = 121,
+    VK_F11 = 122,
+    VK_F12 = 123,
+    VK_F13 = 124,
+    VK_F14 = 125,
+    VK_F15 = 126,
+    VK_F16 = 127,
+    VK_F17 = 128,
+    VK_F18 = 129,
+    VK_F19 = 130,
+    VK_F20 = 131,
+    VK_F21 = 132,
+    VK_F22 = 133,
+    VK_F23 = 134,
+    VK_F24 = 135,
+    VK_NUMLOCK = 144,
+    VK_SCROLL = 145,
+    VK_BROWSER_BACK = 166,
+    VK_BROWSER_FORWARD = 167,
+    VK_BROWSER_REFRESH = 168,
+    VK_BROWSER_STOP = 169,
+    VK_BROWSER_SEARCH = 170,
+    VK_BROWSER_FAVORITES = 171,
+    VK_BROWSER_HOME = 172,
+    VK_VOLUME_MUTE = 173,
+    VK_VOLUME_DOWN = 174,
+    VK_VOLUME_UP = 175,
+    VK_MEDIA_NEXT_TRACK = 176,
+    VK_MEDIA_PREV_TRACK = 177,
+    VK_MEDIA_STOP = 178,
+    VK_MEDIA_PLAY_PAUSE = 179,
+    VK_LAUNCH_MAIL = 180,
+    VK_OEM_1 = 186,      // ; :
+    VK_OEM_PLUS = 187,   // = +
+    VK_OEM_COMMA = 188,  // , <
+    VK_OEM_MINUS = 189,  // - _
+    VK_OEM_PERIOD = 190, // . >
+    VK_OEM_2 = 191,      // / ?
+    VK_OEM_3 = 192,      // ` ~
+    VK_OEM_4 = 219,      // [ {
+    VK_OEM_5 = 220,      // \ |
+    VK_OEM_6 = 221,      // ] }
+    VK_OEM_7 = 222,      // ' "
+    VK_PACKET = 231,     // a character without a key code of its own
 };
-// Letters and digits are their upper-case character codes ('A' = 65, '0' = 48).
 
 enum TShiftStateFlag : int {
     ssShift = 1,
@@ -60,12 +141,15 @@ using TShiftState = int; // a set of TShiftStateFlag
 // Handler of a key press: it may change Key; setting it to 0 keeps the control from handling the key.
 using TKeyEvent = std::function<void(int& Key, TShiftState Shift)>;
 
-// The key code of a Qt key event (0 when it has none), and the shift state of a key or mouse event.
+// The key code of a Qt key event, and the shift state of a key or mouse event. Every key that types
+// something has a code; 0 is left only for a key of no known kind that types nothing.
 int VirtualKeyOf(const QKeyEvent* event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 // Runs a key-down handler (if set) before a control's own key handling, with the key as a virtual key
-// code that the handler may change. Tells whether the control's own handling goes on: not when the
-// handler cleared the key or failed (the event is then accepted).
+// code that the handler may change. Tells whether the control's own handling goes on: it does for every
+// key the handler leaves alone or changes to another code, and not when the handler cleared the key
+// (set it to 0) or failed (the event is then accepted). A key without a code goes to the control
+// without the handler. Text from an input method never passes here: it reaches the control whole.
 bool RunKeyDown(const TKeyEvent& handler, QKeyEvent* event, int& key);
 
 // The parts of a hint: before the first '|', and after it (the whole hint when it has no '|').

@@ -4,10 +4,14 @@
 #include "platform/Menus.h"
 #include "platform/SysUtils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -20,6 +24,66 @@ std::vector<QPointer<TForm>>& Frames() {
     static std::vector<QPointer<TForm>> frames;
     return frames;
 }
+
+// The control of a window that an access key presses: a button (or check box) whose caption has the
+// key's access letter, or a label with one that hands the focus to its control. Only controls that are
+// shown and enabled count; the first in the window's creation order wins. Null when none has it.
+QWidget* AccessKeyControl(const QWidget* window, const QKeySequence& key) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (QKeySequence::mnemonic(button->text()) == key)
+                return button;
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            QWidget* buddy = label->buddy();
+            if (buddy && buddy->isVisible() && buddy->isEnabled() && QKeySequence::mnemonic(label->text()) == key)
+                return label;
+        }
+    }
+    return nullptr;
+}
+
+// Alt and a letter in an MDI frame press the active child window's own control with that access letter
+// before the frame's menu bar opens the menu item with it; the menu's access letters work when the
+// child has no control with the letter. (Qt gives the menu bar's access letters to the whole frame, and
+// a child's button loses to them.) The press acts as a click does and leaves the focus where it is.
+class TChildAccessKeys : public QObject {
+public:
+    explicit TChildAccessKeys(TForm* frame) : QObject(frame), frame_(frame) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != frame_)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        const TForm* child = frame_->ActiveMDIChild();
+        if (!child || !child->isVisible())
+            return false;
+        QWidget* control = AccessKeyControl(child, QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key->key()))));
+        if (!control)
+            return false;
+        // The override claims the key, so that no shortcut takes it; the press that follows presses the
+        // control (once, however long the keys are held).
+        event->accept();
+        if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                button->click();
+            else if (QWidget* buddy = static_cast<QLabel*>(control)->buddy())
+                buddy->setFocus(Qt::ShortcutFocusReason);
+        }
+        return true;
+    }
+
+private:
+    TForm* frame_;
+};
 } // namespace
 
 QPoint ChildPlacement(int frameClientWidth, int frameClientHeight, int childWidth, int childHeight) {
@@ -51,6 +115,7 @@ void TForm::SetFormStyle(TFormStyle style) {
                 Application->Dispatch(child->OnActivate);
         });
         Frames().emplace_back(this);
+        new TChildAccessKeys(this);
         LayoutClient();
     }
 }

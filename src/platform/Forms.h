@@ -19,6 +19,10 @@
 // OnActivate runs for a window when it is first shown and activated (coming back to it from a dialog,
 // or from another program, is no new activation), and for an MDI child each time it becomes the
 // active child.
+// Access keys in the frame: Alt and a letter press the active MDI child's own control with that access
+// letter ('&' in a button's caption; a label with a FocusControl hands the focus to it), a shown and
+// enabled one, as a click does and leaving the focus where it is; only when the child has none does
+// the frame's menu open its item with the letter.
 
 #include "platform/Align.h"
 #include "platform/Application.h"

@@ -2,17 +2,15 @@
 
 #include "platform/Application.h"
 #include "store/Database.h"
+#include "store/ReadOnlyFile.h"
 #include "store/Sql.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
-#include <QUrl>
 #include <exception>
-#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace dbengine {
@@ -40,21 +38,6 @@ bool JournalIsWal(sqlite3_stmt* mode) {
     return text && qstricmp(text, "wal") == 0;
 }
 
-// Whether this process may write the path (as the user it runs as, not as the user who started it).
-bool MayWrite(const QString& path, int mode) {
-    return faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
-}
-
-// Nobody may write the file: no write permission for its owner, its group or anyone else.
-bool NobodyMayWrite(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
-QByteArray FileUri(const QString& path, const char* query) {
-    return QUrl::fromLocalFile(path).toEncoded() + '?' + query;
-}
-
 // Settings of one connection only: none of them writes to the file.
 void Configure(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
@@ -73,10 +56,10 @@ constexpr size_t IdleReaders = 2;
 // ---------------------------------------------------------------------------------------------------
 
 Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* db, QString readOnlyWhat,
-                       QByteArray openName, int openFlags)
+                       QByteArray openName, int openFlags, std::shared_ptr<PrivateCopy> copy)
     : key_(key), databaseName_(std::move(databaseName)), file_(std::move(file)), db_(db),
       readOnlyWhat_(std::move(readOnlyWhat)), openName_(std::move(openName)), openFlags_(openFlags),
-      timerContext_(new QObject) {
+      copy_(std::move(copy)), timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
     sqlite3_update_hook(db_, &Connection::RowWritten, this);
 }
@@ -136,40 +119,31 @@ ConnectionRef Connection::Acquire(const QString& databaseName) {
     const QString key = QFileInfo(file).canonicalFilePath();
 
     // Read-only where this user may not write the file, or may not make the journal beside it.
-    const QString directory = QFileInfo(key).path();
-    QString readOnlyWhat;
-    if (!MayWrite(key, W_OK))
-        readOnlyWhat = key;
-    else if (!MayWrite(directory, W_OK | X_OK))
-        readOnlyWhat = directory;
+    const NotWritable notWritable = WhyNotWritable(key);
+    QString readOnlyWhat = notWritable.IsSet() ? notWritable.Text() : QString();
     QString error;
     sqlite3* db = nullptr;
     QByteArray openName;
     int openFlags = 0;
+    std::shared_ptr<PrivateCopy> copy;
     if (readOnlyWhat.isEmpty()) {
         // Opened for reading and writing only: a file that is not there is never created.
         openName = key.toUtf8();
         openFlags = SQLITE_OPEN_READWRITE;
         db = OpenAndProbe(openName, openFlags, error);
     } else {
-        openName = FileUri(key, "mode=ro");
-        openFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
-        db = OpenAndProbe(openName, openFlags, error);
-        // Without a shared-memory file (none beside it, and none may be made) a WAL database is read as an
-        // immutable file, where that is what it is: nobody may write it and no journal holds changes.
-        const QFileInfo wal(key + QStringLiteral("-wal"));
-        if (!db && NobodyMayWrite(key) && (!wal.exists() || wal.size() == 0)) {
-            QString again;
-            openName = FileUri(key, "immutable=1");
-            db = OpenAndProbe(openName, openFlags, again);
-        }
+        ReadingOpen reading = OpenForReading(key, error);
+        db = reading.db;
+        openName = std::move(reading.name);
+        openFlags = reading.flags;
+        copy = std::move(reading.copy);
     }
     if (!db)
         throw EDatabaseError(QStringLiteral("Cannot open the database %1 (%2): %3").arg(databaseName, key, error));
     if (readOnlyWhat.isEmpty() && sqlite3_db_readonly(db, "main") == 1)
-        readOnlyWhat = key;
+        readOnlyWhat = NotWritable{key, QStringLiteral("SQLite opens it for reading only")}.Text();
     Configure(db);
-    auto* c = new Connection(id, databaseName, key, db, readOnlyWhat, std::move(openName), openFlags);
+    auto* c = new Connection(id, databaseName, key, db, readOnlyWhat, std::move(openName), openFlags, std::move(copy));
     all.emplace(id, c);
     return ConnectionRef(c);
 }
@@ -254,13 +228,12 @@ bool Reader::ReadsWal() {
 }
 
 QString Reader::Message() const {
-    return Utf8(sqlite3_errmsg(db_));
+    return ErrorText(db_);
 }
 
 void Connection::CheckWritable() const {
     if (!readOnlyWhat_.isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("The database %1 is read-only: %2 cannot be written").arg(databaseName_, readOnlyWhat_));
+        throw EDatabaseError(QStringLiteral("The database %1 is read-only: %2").arg(databaseName_, readOnlyWhat_));
 }
 
 sqlite3_stmt* Connection::Prepare(const QByteArray& sql) {
@@ -280,7 +253,7 @@ void Connection::NoteLostTransaction(QString& message) {
 }
 
 QString Connection::FailureMessage(const QString& what) {
-    QString msg = Utf8(sqlite3_errmsg(db_));
+    QString msg = ErrorText(db_);
     NoteLostTransaction(msg);
     return what.isEmpty() ? msg : what + QStringLiteral(": ") + msg;
 }

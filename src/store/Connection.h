@@ -3,11 +3,10 @@
 // statements, the write transaction of a command, and what it knows of the tables.
 //
 // Opening. The file is opened for reading and writing when the user may write both it and its
-// directory; otherwise for reading only (a catalogue on read-only media, or another user's), and,
-// where SQLite cannot make its shared-memory file and nobody may write the database file, as an
-// immutable file. Opening writes nothing: a file that fails to open is left as it was, and the WAL
-// journal is switched on at the first write, not at the open. A read-only database refuses every write
-// with one message (CheckWritable).
+// directory; otherwise for reading only (a catalogue on read-only media, or another user's), as
+// ReadOnlyFile.h tells, which makes nothing beside the file. Opening writes nothing: a file that fails
+// to open is left as it was, and the WAL journal is switched on at the first write, not at the open. A
+// read-only database refuses every write with one message (CheckWritable).
 //
 // Writes. The first write of a command begins a transaction (BEGIN IMMEDIATE); every write statement
 // runs at once, so its error is the error of the Post or Delete that made it. The transaction is
@@ -28,6 +27,7 @@
 // that connection's snapshot from moving on after its own commits.
 
 #include "store/DBTypes.h"
+#include "store/ReadOnlyFile.h"
 #include "store/Schema.h"
 
 #include <QByteArray>
@@ -146,7 +146,7 @@ public:
 private:
     friend class ConnectionRef;
     Connection(FileId key, QString databaseName, QString file, sqlite3* db, QString readOnlyWhat, QByteArray openName,
-               int openFlags);
+               int openFlags, std::shared_ptr<PrivateCopy> copy);
     ~Connection();
     void Release() noexcept;
     void AtBoundary();
@@ -156,9 +156,10 @@ private:
     QString databaseName_;
     QString file_;
     sqlite3* db_;
-    QString readOnlyWhat_; // the file or directory that cannot be written
+    QString readOnlyWhat_; // the file or directory that cannot be written, and why
     QByteArray openName_;  // the name and flags the file was opened with, for the readers
     int openFlags_;
+    std::shared_ptr<PrivateCopy> copy_; // the private copy read instead of the file, if one is
     std::vector<std::unique_ptr<Reader>> idleReaders_;
     int refs_ = 0;
     bool inTransaction_ = false;

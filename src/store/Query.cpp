@@ -14,6 +14,7 @@
 #include "store/Query.h"
 
 #include "store/DataSetImpl.h"
+#include "store/ReadOnlyFile.h"
 #include "store/Sql.h"
 
 #include <QStringList>
@@ -110,7 +111,7 @@ struct QueryImpl final : TDataSet::Impl {
         const char* text = sqlite3_sql(pending);
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, text, -1, &s, nullptr) != SQLITE_OK || !s) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            const QString msg = dbengine::ErrorText(db);
             sqlite3_finalize(s);
             throw EDatabaseError(msg);
         }
@@ -124,7 +125,7 @@ struct QueryImpl final : TDataSet::Impl {
         while ((rc = sqlite3_step(s)) == SQLITE_ROW)
             ++n;
         if (rc != SQLITE_DONE)
-            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw EDatabaseError(dbengine::ErrorText(db));
         return n;
     }
 

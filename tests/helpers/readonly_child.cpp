@@ -3,7 +3,10 @@
 //   browse  reads TOPIC and FILE ("topics N", "archives N first NAME"), then tries each kind of write
 //           (Edit and Post, Append and Post, Delete), each as a command of its own ("after edit", ...);
 //   purge   the main window's Purge All > Level 1;
-//   search  the Search window's query for every archive ("found N first NAME", "end of result").
+//   search  the Search window's query for every archive ("found N first NAME", "end of result");
+//   reread  reads FILE ("archives N first NAME"), says "ready" and waits for a line on stdin (a writer
+//           of the test's own comes meanwhile), reads FILE again ("again N first NAME"), then closes it,
+//           opens it anew and reads it ("reopened N first NAME").
 // Every dialog is printed (PrintingServices.h); errors come from the default error handler.
 #include "PrintingServices.h"
 #include "platform/Application.h"
@@ -13,6 +16,7 @@
 #include "store/SearchQuery.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <grp.h>
 #include <unistd.h>
 
@@ -92,6 +96,36 @@ void Search() {
     });
 }
 
+QString FirstOf(TTable& file) {
+    return QStringLiteral("%1 first %2")
+        .arg(file.RecordCount())
+        .arg(file.FieldByName(QStringLiteral("Archive Name")).AsString());
+}
+
+void Reread() {
+    TTable file;
+    file.SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    file.SetTableName(QStringLiteral("FILE"));
+    Application->Dispatch([&] {
+        file.Open();
+        Say(QStringLiteral("archives ") + FirstOf(file));
+    });
+    Say(QStringLiteral("ready"));
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    Application->Dispatch([&] {
+        file.Refresh();
+        Say(QStringLiteral("again ") + FirstOf(file));
+    });
+    Application->Dispatch([&] { file.Close(); });
+    Application->Dispatch([&] {
+        file.Open();
+        Say(QStringLiteral("reopened ") + FirstOf(file));
+    });
+    Application->Dispatch([&] { file.Close(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +140,7 @@ int main(int argc, char** argv) {
     SetServices(std::make_unique<TPrintingServices>());
     const QStringList args = qt.arguments();
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|search\n");
+        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|search|reread\n");
         return 2;
     }
     SetDriveRoot(args[1]);
@@ -116,6 +150,8 @@ int main(int argc, char** argv) {
         Purge();
     else if (args[2] == QLatin1String("search"))
         Search();
+    else if (args[2] == QLatin1String("reread"))
+        Reread();
     else
         return 2;
     Say(QStringLiteral("end"));

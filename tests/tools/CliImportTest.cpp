@@ -295,9 +295,11 @@ TEST_F(CliImport, ACatalogueThatCannotBeWrittenIsAFailureThatSaysSo) {
     const auto run = Import(Into({root_}));
     ::chmod(file.constData(), 0644);
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.err.contains("readonly database")) << run.Err();
-    EXPECT_TRUE(run.err.contains("0 archives were added before and are kept; the 3 found since were not added"))
+    // Refused before anything is walked, with the read-only message: no count of anything added.
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(
+        QStringLiteral("The catalogue %1 is read-only: %1 cannot be written (Permission denied)").arg(cat_.File())))
         << run.Err();
+    EXPECT_FALSE(run.err.contains("added")) << run.Err();
     EXPECT_TRUE(run.out.isEmpty()) << "no summary tells of a success";
     EXPECT_EQ(clitest::Everything(cat_), before);
 }

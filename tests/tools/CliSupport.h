@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -61,6 +62,8 @@ struct RunOptions {
     QString home;           // HOME for the program; empty: the tests' own
     QString workingDir;     // empty: the tests' own
     bool asAnyUser = false; // DropFileAccessOverride
+    // Sets up the process before it starts (a child modifier: another user, a mount of its own).
+    std::function<void(QProcess&)> prepare;
     RunOptions& Home(const QString& dir) {
         home = dir;
         return *this;
@@ -71,6 +74,10 @@ struct RunOptions {
     }
     RunOptions& AsAnyUser() {
         asAnyUser = true;
+        return *this;
+    }
+    RunOptions& Prepared(std::function<void(QProcess&)> setUp) {
+        prepare = std::move(setUp);
         return *this;
     }
 };
@@ -86,6 +93,8 @@ inline CliRun RunCli(const QStringList& args, const RunOptions& options = {}) {
         p.setWorkingDirectory(options.workingDir);
     if (options.asAnyUser)
         DropFileAccessOverride(p);
+    if (options.prepare)
+        options.prepare(p);
     p.start(Program, args);
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(120000)) << "coffervale-cli did not finish: " << args.join(' ').toStdString();

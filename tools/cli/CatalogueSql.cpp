@@ -12,6 +12,10 @@ struct TableFields {
     std::vector<const char*> fields;
 };
 
+Failure ReadOnlyFailure(const QString& file, const dbengine::NotWritable& notWritable) {
+    return Failure(QStringLiteral("The catalogue %1 is read-only: %2").arg(file, notWritable.Text()));
+}
+
 const std::vector<TableFields>& RequiredTables() {
     static const std::vector<TableFields> tables = {
         {"TOPIC", {"Topic ID", "Topic Name"}},
@@ -79,12 +83,21 @@ QString Statement::Text(int c) const {
 // ---------------------------------------------------------------------------------------------------
 
 CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
-    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
+    if (mode == ReadWrite && notWritable.IsSet())
+        throw ReadOnlyFailure(file, notWritable);
     const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                                            "SELECT count(*) FROM sqlite_master";
     QString msg;
-    db_ = dbengine::OpenAndProbe(file.toUtf8(), flags, msg, LockWaitMs, setup);
+    if (notWritable.IsSet()) {
+        dbengine::ReadingOpen reading = dbengine::OpenForReading(file, msg, LockWaitMs, setup);
+        db_ = reading.db;
+        copy_ = std::move(reading.copy);
+    } else {
+        db_ = dbengine::OpenAndProbe(file.toUtf8(), mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                                     msg, LockWaitMs, setup);
+    }
     if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
     sqlite3_extended_result_codes(db_, 1);
@@ -95,6 +108,12 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
         db_ = nullptr;
         throw;
     }
+}
+
+void CatalogueDb::RefuseReadOnly(const QString& file) {
+    const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
+    if (notWritable.IsSet())
+        throw ReadOnlyFailure(file, notWritable);
 }
 
 CatalogueDb::~CatalogueDb() {
@@ -128,7 +147,7 @@ void CatalogueDb::Fail(const QString& what) const {
                                      "when it is done")
                           .arg(file_)
                           .arg(LockWaitMs / 1000));
-    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::Utf8(sqlite3_errmsg(db_))));
+    throw Failure(QStringLiteral("%1: %2").arg(what, dbengine::ErrorText(db_)));
 }
 
 void CatalogueDb::Begin() {

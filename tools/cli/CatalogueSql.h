@@ -5,10 +5,14 @@
 // The connection follows the engine's rules: the file is opened, never created; writes use WAL with
 // synchronous NORMAL; a lock held by another program (the windows in the middle of a command) is waited
 // for up to LockWaitMs, and then the write fails with a message that says so. Reading commands open the
-// file read-only, so they cannot change it.
+// file read-only, so they cannot change it; a catalogue this user may not write is read as the windows
+// read it (store/ReadOnlyFile.h), and refused for writing with the read-only message.
+
+#include "store/ReadOnlyFile.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -63,8 +67,11 @@ public:
     enum Mode { ReadOnly, ReadWrite };
     static constexpr int LockWaitMs = 5000;
 
-    // Opens the catalogue file and checks that it has the three tables with their fields. Throws Failure.
+    // Opens the catalogue file and checks that it has the three tables with their fields. Throws Failure;
+    // for writing, the read-only message when this user may not write the catalogue.
     CatalogueDb(const QString& file, Mode mode);
+    // Throws Failure with the read-only message when this user may not write the catalogue file.
+    static void RefuseReadOnly(const QString& file);
     ~CatalogueDb();
     CatalogueDb(const CatalogueDb&) = delete;
     CatalogueDb& operator=(const CatalogueDb&) = delete;
@@ -121,6 +128,7 @@ private:
 
     QString file_;
     sqlite3* db_ = nullptr;
+    std::shared_ptr<dbengine::PrivateCopy> copy_; // a private copy read instead of the file, if one is
     bool inTransaction_ = false;
 };
 

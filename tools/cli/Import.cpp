@@ -357,6 +357,9 @@ int RunImport(const QStringList& args) {
     }
 
     const QString file = LocateCatalogue(line.CatalogueOption());
+    // A catalogue this user may not write is refused before anything is read or walked.
+    if (!dryRun)
+        CatalogueDb::RefuseReadOnly(file);
     std::unique_ptr<Importer> importer;
     {
         const CatalogueDb reader(file, CatalogueDb::ReadOnly);
