@@ -1,6 +1,7 @@
 #include "catalogue/ContentsStore.h"
 
 #include "store/Catalogue.h"
+#include "store/ReadOnlyFile.h"
 #include "store/Sql.h"
 
 #include <QDateTime>
@@ -12,12 +13,22 @@ namespace contents {
 // ---------------------------------------------------------------------------------------------------
 
 ContentsDb::ContentsDb(const QString& file, Mode mode) : file_(file) {
-    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
+    if (mode == ReadWrite && notWritable.IsSet())
+        throw Exception(QStringLiteral("The catalogue %1 is read-only: %2").arg(file, notWritable.Text()));
     const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                                            "SELECT count(*) FROM sqlite_master";
     QString message;
-    db_ = dbengine::OpenAndProbe(file.toUtf8(), flags, message, LockWaitMs, setup);
+    if (notWritable.IsSet()) {
+        // Read the way every reader of a file it may not write reads it (store/ReadOnlyFile.h).
+        dbengine::ReadingOpen reading = dbengine::OpenForReading(file, message, LockWaitMs, setup);
+        db_ = reading.db;
+        copy_ = std::move(reading.copy);
+    } else {
+        db_ = dbengine::OpenAndProbe(file.toUtf8(), mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                                     message, LockWaitMs, setup);
+    }
     if (!db_)
         throw Exception(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, message));
     sqlite3_extended_result_codes(db_, 1);
@@ -79,7 +90,7 @@ void ContentsDb::Fail(const QString& what) const {
                                        "seconds; try again when it is done")
                             .arg(file_)
                             .arg(LockWaitMs / 1000));
-    throw Exception(QStringLiteral("%1: %2").arg(what, dbengine::Utf8(sqlite3_errmsg(db_))));
+    throw Exception(QStringLiteral("%1: %2").arg(what, dbengine::ErrorText(db_)));
 }
 
 // ---------------------------------------------------------------------------------------------------

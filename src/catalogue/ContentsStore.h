@@ -15,12 +15,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sqlite3.h>
+
+namespace dbengine {
+class PrivateCopy;
+} // namespace dbengine
 
 namespace contents {
 
 // A connection to the catalogue file: opened, never created; WAL with synchronous NORMAL; a lock that
-// another program holds is waited for up to LockWaitMs. Throws Exception with SQLite's message.
+// another program holds is waited for up to LockWaitMs. A file this process may not write is read as the
+// engine reads one, and refused for writing with the read-only message. Throws Exception with SQLite's
+// message.
 class ContentsDb {
 public:
     enum Mode { ReadOnly, ReadWrite };
@@ -51,6 +58,7 @@ public:
 private:
     QString file_;
     sqlite3* db_ = nullptr;
+    std::shared_ptr<dbengine::PrivateCopy> copy_; // what is read of a file this process may not write
     bool inTransaction_ = false;
 };
 

@@ -494,8 +494,8 @@ TEST(ArchiveReaderBounds, APathOfMoreThan4096BytesIsTooLarge) {
     ArchiveTree tree;
     const QByteArray fits = "d/" + QByteArray(4094, 'a');
     const QByteArray over = "e/" + QByteArray(4095, 'b');
-    const QByteArray spec = "#mtree\n" + fits + " type=link link=t\n" + over + " type=link link=t\n";
-    tree.Write("long.mtree", spec);
+    const QByteArray manifest = "#mtree\n" + fits + " type=link link=t\n" + over + " type=link link=t\n";
+    tree.Write("long.mtree", manifest);
     tree.Run("bsdtar", {"-cf", tree.Out("long.tar"), "@long.mtree"});
     const Listing l = List(tree.Out("long.tar"));
     EXPECT_EQ(l.summary.outcome, Outcome::TooLarge);
@@ -507,11 +507,11 @@ TEST(ArchiveReaderBounds, APathOfMoreThan4096BytesIsTooLarge) {
 // The real bound on entries: an archive of 1,000,001 folders keeps the first million.
 TEST(ArchiveReaderBounds, MoreThanAMillionEntriesIsTooLargeWithTheFirstMillion) {
     ArchiveTree tree;
-    QByteArray spec = "#mtree\n";
-    spec.reserve(30 * 1000001);
+    QByteArray manifest = "#mtree\n";
+    manifest.reserve(30 * 1000001);
     for (int i = 1; i <= 1000001; ++i)
-        spec += "./d" + QByteArray::number(i) + " type=dir mode=0755\n";
-    tree.Write("million.mtree", spec);
+        manifest += "./d" + QByteArray::number(i) + " type=dir mode=0755\n";
+    tree.Write("million.mtree", manifest);
     tree.Run("sh", {"-c", "bsdtar --format newc -cf - @million.mtree | zstd -q -1 -o " + tree.Out("million.cpio.zst")});
     std::int64_t count = 0;
     QByteArray last;

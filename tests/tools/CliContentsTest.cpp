@@ -347,7 +347,7 @@ TEST_F(CliContents, BesideALongListingTheWindowsWritesGoThrough) {
 
 // ---------- a catalogue that may not be written ----------
 
-TEST_F(CliContents, ACatalogueThatCannotBeWrittenIsNotListedAndStaysAsItWas) {
+TEST_F(CliContents, ACatalogueThatCannotBeWrittenIsNotListedButIsSearchedAndShown) {
     ASSERT_EQ(Contents({"--catagory", "Dos"}).exitCode, 0);
     const auto before = cat.Rows("SELECT * FROM \"LISTING\" ORDER BY 1");
     cat.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -356,10 +356,22 @@ TEST_F(CliContents, ACatalogueThatCannotBeWrittenIsNotListedAndStaysAsItWas) {
     ASSERT_TRUE(QFile::setPermissions(cat.Directory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                            QFileDevice::ReadOther | QFileDevice::ExeOther));
     const auto run = RunCli(WithCatalogue(cat, "contents", {"--again"}), clitest::RunOptions().AsAnyUser());
+    const auto search = RunCli(WithCatalogue(cat, "search", {"--inside", "level3"}), clitest::RunOptions().AsAnyUser());
+    const auto show =
+        RunCli(WithCatalogue(cat, "contents", {"--show", QString::number(tgz)}), clitest::RunOptions().AsAnyUser());
+    const auto stats = RunCli(WithCatalogue(cat, "stats"), clitest::RunOptions().AsAnyUser());
     QFile::setPermissions(cat.Directory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(cat.File(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(run.exitCode, 3) << run.Err();
+    EXPECT_TRUE(run.err.contains("is read-only: ")) << run.Err();
     EXPECT_TRUE(run.out.isEmpty()) << "no count of listings: " << run.Text();
+    // What was listed is read as every reader reads a catalogue it may not write.
+    EXPECT_EQ(search.exitCode, 0) << search.Err();
+    EXPECT_EQ(clitest::ParseText(search.out).size(), 3u) << search.Text();
+    EXPECT_EQ(show.exitCode, 0) << show.Err();
+    EXPECT_TRUE(show.out.contains("maps/level3.map\t200")) << show.Text();
+    EXPECT_EQ(stats.exitCode, 0) << stats.Err();
+    EXPECT_TRUE(stats.out.contains("listed archives: 2\n")) << stats.Text();
     EXPECT_EQ(cat.Rows("SELECT * FROM \"LISTING\" ORDER BY 1"), before);
 }
 
