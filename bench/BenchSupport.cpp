@@ -3,16 +3,21 @@
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -564,6 +569,77 @@ QString BenchContext::UseFreshCopy() {
 QString BenchContext::UseCachedCatalogue() {
     UseDriveRoot(catalogue_.driveRoot);
     return catalogue_.file;
+}
+
+QString CliProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/coffervale-cli");
+}
+
+Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output) {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray outPath = QFile::encodeName(output);
+    int in[2];
+    if (::pipe(in) != 0)
+        throw std::runtime_error("pipe failed");
+    const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        throw std::runtime_error("cannot write " + output.toStdString());
+    // Closed by the exec: until it reads the end, the child is still the copy of this process.
+    int execed[2];
+    if (::pipe2(execed, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(execed[0]);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::close(in[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(execed[1]);
+    char none;
+    while (::read(execed[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(execed[0]);
+    ::close(in[0]);
+    ::close(out);
+    const char* p = input.constData();
+    qsizetype left = input.size();
+    while (left > 0) {
+        const ssize_t n = ::write(in[1], p, size_t(left));
+        if (n <= 0)
+            break;
+        p += n;
+        left -= n;
+    }
+    ::close(in[1]);
+    // The program's own peak memory is the high-water mark of its resident set (VmHWM), read while it
+    // runs once it has replaced the copy of this process that fork made: the usage that wait4 gives, or
+    // a mark read before the exec, would count that copy.
+    const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
+    Finished f;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            throw std::runtime_error("wait failed");
+        // NaN, when the file could not be read, leaves the peak as it was.
+        f.peakRssMb = std::max(f.peakRssMb, StatusMb(statusFile, "VmHWM:"));
+        ::usleep(2000);
+    }
+    f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
 }
 
 // ---------- timing ----------

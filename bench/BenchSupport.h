@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -108,6 +109,20 @@ public:
 private:
     std::uint64_t h_ = 1469598103934665603ull;
 };
+
+// ---------- programs ----------
+
+// The command-line companion beside the benchmark program.
+QString CliProgram();
+
+struct Finished {
+    int exitCode = -1;
+    double peakRssMb = 0;
+};
+
+// Runs a program with stdin fed from a text and stdout into a file; gives its exit status and peak
+// resident memory (its own high-water mark, read while it runs).
+Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output);
 
 // ---------- timing ----------
 

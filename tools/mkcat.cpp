@@ -1,10 +1,12 @@
 // coffervale-mkcat: creates the catalogue (the database file and its three tables), optionally with a
 // small sample, and tells whether one exists. It never touches a catalogue that exists.
+#include "catalogue/ContentsJob.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -31,7 +33,7 @@ void PrintHelp(const QString& defaultDirectory) {
                 "  --sample   fill the new catalogue with a small sample: four topics (one without categories),\n"
                 "             six categories (two of one topic share a name) and archives at importance levels\n"
                 "             1, 2 and 3, whose files are written under DIRECTORY/samples/<category>/ so that\n"
-                "             opening an archive works.\n"
+                "             opening an archive works, and what the sample's archives hold listed.\n"
                 "  --exists   create nothing; exit with 0 when a catalogue exists at the location, 1 when not.\n"
                 "  --help     show this text.\n"
                 "\n"
@@ -99,6 +101,10 @@ int main(int argc, char** argv) {
     if (sample) {
         try {
             WriteSampleCatalogue(dir);
+            // What the sample archives hold is listed as coffervale-cli contents lists it.
+            contents::ContentsDb db(CatalogueFileIn(dir), contents::ContentsDb::ReadWrite);
+            const std::atomic<bool> never{false};
+            contents::RunListing(db, {}, never);
         } catch (const Exception& e) {
             // The catalogue was made by this run: take it away again (while it is still the file this run
             // made) so that a later run can start afresh.

@@ -1,5 +1,6 @@
 #include "archives/Arcview.h"
 
+#include "archives/Contents.h"
 #include "archives/Earc.h"
 #include "archives/Importance.h"
 #include "platform/FileCtrl.h"
@@ -54,11 +55,14 @@ TArchiveView::TArchiveView(QWidget* parent) : TForm(parent) {
     N1 = new TMenuItem(this, QStringLiteral("N1"), QStringLiteral("-"));
     EdArch = new TMenuItem(this, QStringLiteral("EdArch"), QStringLiteral("Edit Archive"));
     DelArch = new TMenuItem(this, QStringLiteral("DelArch"), QStringLiteral("Delete Archive"));
-    for (TMenuItem* item : {RunArch, N1, EdArch, DelArch})
+    N2 = new TMenuItem(this, QStringLiteral("N2"), QStringLiteral("-"));
+    ShowCont = new TMenuItem(this, QStringLiteral("ShowCont"), QStringLiteral("Show Contents"));
+    for (TMenuItem* item : {RunArch, N1, EdArch, DelArch, N2, ShowCont})
         PopArchMenu->Add(item);
     RunArch->OnClick = [this] { RxDBGrid1DblClick(); };
     EdArch->OnClick = [this] { EdArchClick(); };
     DelArch->OnClick = [this] { DelArchClick(); };
+    ShowCont->OnClick = [this] { ShowContClick(); };
 
     // Visible controls.
     Outline1 = new TOutline(this);
@@ -235,6 +239,14 @@ void TArchiveView::DelArchClick() {
     if (MessageDlg(Join255({QStringLiteral("Delete "), DBEdit1->Text(), QStringLiteral(" ?.")}), mtConfirmation,
                    mbYesNo) == mrYes)
         Table3->Delete();
+}
+
+void TArchiveView::ShowContClick() {
+    // Like the other popup commands, it acts on the current archive; an empty grid has none.
+    if (FileID->Text().isEmpty())
+        return;
+    TContentsForm* form = CreateForm<TContentsForm>(StrToInt(FileID->Text()));
+    form->ShowModal();
 }
 
 void TArchiveView::ApplyExtent() {

@@ -44,6 +44,9 @@ public:
     TMenuItem* N1;
     TMenuItem* EdArch;
     TMenuItem* DelArch;
+    // Beyond the original items, behind a separator.
+    TMenuItem* N2;
+    TMenuItem* ShowCont;
 
     std::unique_ptr<TTable> Table1;
     std::unique_ptr<TDataSource> DataSource1;
@@ -66,6 +69,8 @@ public:
     void RxDBGrid1DblClick();
     void EdArchClick();
     void DelArchClick();
+    // Opens the Archive Contents window of the current archive, modally.
+    void ShowContClick();
 
     // Changes the sizes and places that follow the window's size by how much the client area changed
     // since the last layout.

@@ -3,6 +3,7 @@
 #include "archives/Aarc.h"
 #include "archives/Arcview.h"
 #include "archives/Search.h"
+#include "archives/SearchInside.h"
 #include "platform/Application.h"
 #include "platform/Clipbrd.h"
 #include "platform/Graphics.h"
@@ -42,6 +43,7 @@ void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factori
     factories[cwAddCatagory] = [] { CreateForm<TAddCatagory>(); };
     factories[cwEditCatagory] = [] { CreateForm<TEditCatagory>(); };
     factories[cwDeleteCatagory] = [] { CreateForm<TDeleteCatagory>(); };
+    factories[cwSearchInside] = [] { CreateForm<TSearchInsideForm>(); };
 }
 } // namespace
 
@@ -87,6 +89,10 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
         NewItem(Importance1, QStringLiteral("ShiftUP1"), QStringLiteral("Shift UP"), {}, &TMainForm::ShiftUP1Click);
     ShiftDOWN1 = NewItem(Importance1, QStringLiteral("ShiftDOWN1"), QStringLiteral("Shift DOWN"), {},
                          &TMainForm::ShiftDOWN1Click);
+    N4 = NewItem(Tools1, QStringLiteral("N4"), QStringLiteral("-"));
+    SearchInside1 =
+        NewItem(Tools1, QStringLiteral("SearchInside1"), QStringLiteral("Search Inside Archives"),
+                QStringLiteral("Find the files inside the listed archives"), &TMainForm::SearchInside1Click);
     Setup1 = NewItem(nullptr, QStringLiteral("Setup1"), QStringLiteral("Setup"));
     Topic2 = NewItem(Setup1, QStringLiteral("Topic2"), QStringLiteral("Topic"));
     Add1 = NewItem(Topic2, QStringLiteral("Add1"), QStringLiteral("Add"), {}, &TMainForm::Add1Click);
@@ -298,6 +304,10 @@ void TMainForm::Delete2Click() {
 
 void TMainForm::HelpAboutItemClick() {
     LMDAboutDlg1.Execute();
+}
+
+void TMainForm::SearchInside1Click() {
+    OpenChildWindow(cwSearchInside);
 }
 
 // Routines.

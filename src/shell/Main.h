@@ -41,6 +41,7 @@ enum TChildWindow {
     cwAddCatagory,
     cwEditCatagory,
     cwDeleteCatagory,
+    cwSearchInside, // beyond the original windows
 };
 
 class TMainForm : public TForm {
@@ -88,6 +89,9 @@ public:
     TMenuItem* N3;
     TMenuItem* ShiftUP1;
     TMenuItem* ShiftDOWN1;
+    // Beyond the original items of Tools, behind a separator.
+    TMenuItem* N4;
+    TMenuItem* SearchInside1;
     TMenuItem* Setup1;
     TMenuItem* Topic2;
     TMenuItem* Add1;
@@ -138,6 +142,7 @@ public:
     void Edit3Click();
     void Delete2Click();
     void HelpAboutItemClick();
+    void SearchInside1Click();
 
     // The topics guard: True when TOPIC holds a record; otherwise the no-topics message and False.
     bool CheckTopics();

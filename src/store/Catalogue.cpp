@@ -142,6 +142,25 @@ const QStringList& CatalogueSchema() {
         QStringLiteral("CREATE INDEX \"FILE_Catagory ID\" ON \"FILE\" (\"Catagory ID\")"),
         ArchivePathIndexSql(""),
     };
+    static const QStringList withContents = schema + ContentsSchema();
+    return withContents;
+}
+
+const QStringList& ContentsSchema() {
+    static const QStringList schema = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"CONTENT\" (\"Entry ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "\"File ID\" INTEGER, \"Entry Path\" VARCHAR(4096), \"Size\" BIGINT, \"Date\" DATE, "
+                       "\"Folder\" SMALLINT)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS \"CONTENT_File ID\" ON \"CONTENT\" (\"File ID\")"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"LISTING\" (\"File ID\" INTEGER PRIMARY KEY, \"Size\" BIGINT, "
+                       "\"Date\" VARCHAR(19), \"Listed\" VARCHAR(19), \"Outcome\" VARCHAR(20), "
+                       "\"Message\" VARCHAR(255), \"Entries\" BIGINT, \"Unconverted\" BIGINT)"),
+        // Whatever deletes an archive's record (the Delete windows' cascades, another program) takes its
+        // entries and its listing with it.
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"FILE_Contents\" AFTER DELETE ON \"FILE\" BEGIN "
+                       "DELETE FROM \"CONTENT\" WHERE \"File ID\" = old.\"File ID\"; "
+                       "DELETE FROM \"LISTING\" WHERE \"File ID\" = old.\"File ID\"; END"),
+    };
     return schema;
 }
 

@@ -50,8 +50,16 @@ namespace catalogue_detail {
 inline const bool registered = RegisterCatalogueDatabase();
 } // namespace catalogue_detail
 
-// The statements that create the three tables and their indexes, in order.
+// The statements that create the three tables and their indexes, then the archive contents (below), in
+// order.
 const QStringList& CatalogueSchema();
+// The archives' contents: CONTENT, one row per entry of a listed archive ("Entry ID", "File ID", "Entry
+// Path", "Size", "Date", "Folder"; indexed by "File ID"), LISTING, one row per listed archive ("File ID",
+// the archive's "Size" and "Date" (its last change, UTC, "YYYY-MM-DD HH:MM:SS") when it was listed, when
+// it was "Listed" (local time, the same form), the "Outcome", libarchive's "Message", the "Entries" kept
+// and how many names were "Unconverted"), and the trigger that deletes an archive's entries and listing
+// with its FILE record. Each statement leaves what exists alone, so an older catalogue takes them too.
+const QStringList& ContentsSchema();
 
 // The index through which an import finds whether a file is catalogued already: storage and name, ASCII
 // letters in either case. NOCASE is a collation every SQLite has, so every program that writes the

@@ -19,3 +19,10 @@ QString ResolveDatabaseFile(const QString& databaseName);
 // Throws the first failure, after trying every database; a database whose commit fails keeps none of
 // the changes of that command.
 void CommitDatabases();
+
+// True when the database has a table of that name (letters in any case). Opens the database the way a
+// dataset does; EDatabaseError when it cannot be opened.
+bool DatabaseHasTable(const QString& databaseName, const QString& tableName);
+// Throws the engine's read-only message (the one every refused write gives) when the database may not
+// be written.
+void CheckDatabaseWritable(const QString& databaseName);

@@ -299,6 +299,13 @@ TRxDBGrid::TRxDBGrid(QWidget* parent)
             widths_[std::size_t(column)] = size;
     });
 
+    // A title pressed while the titles are buttons.
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (titleButtons_ && OnTitleBtnClick)
+            if (TField* field = ColumnField(column))
+                Application->Dispatch([this, column, field] { OnTitleBtnClick(column, field); });
+    });
+
     SetColor(clWindow);
     SetFont(DefaultFont());
     SetTitleFont(titleFont_);

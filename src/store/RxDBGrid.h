@@ -107,6 +107,8 @@ public:
     QString CellText(int row, int column) const;
 
     TGetCellParamsEvent OnGetCellParams;
+    // Runs when a title is pressed while TitleButtons is on, with the column (from 0) and its field.
+    std::function<void(int ACol, TField* Field)> OnTitleBtnClick;
 
     // Every row (from 0) whose values the grid has read since the last reset or the last change of the
     // set of records, to check that a grid over a large dataset reads only what it draws.

@@ -31,13 +31,14 @@ const QString NoTopics = QStringLiteral(
     "There are no Topics available.\rTopics are the top level groups that hold Catagories and Archives.");
 
 QString KindName(TChildWindow kind) {
-    static const char* names[] = {"AddArchive",  "ArchiveView", "Search",       "AddTopic",      "EditTopic",
-                                  "DeleteTopic", "AddCatagory", "EditCatagory", "DeleteCatagory"};
+    static const char* names[] = {"AddArchive",  "ArchiveView", "Search",       "AddTopic",       "EditTopic",
+                                  "DeleteTopic", "AddCatagory", "EditCatagory", "DeleteCatagory", "SearchInside"};
     return QString::fromLatin1(names[kind]);
 }
 
-const std::vector<TChildWindow> AllKinds = {cwAddArchive,  cwArchiveView, cwSearch,       cwAddTopic,      cwEditTopic,
-                                            cwDeleteTopic, cwAddCatagory, cwEditCatagory, cwDeleteCatagory};
+const std::vector<TChildWindow> AllKinds = {cwAddArchive,     cwArchiveView, cwSearch,      cwAddTopic,
+                                            cwEditTopic,      cwDeleteTopic, cwAddCatagory, cwEditCatagory,
+                                            cwDeleteCatagory, cwSearchInside};
 
 // A small child window of the test's own: it records its closing and frees itself.
 class TTestChild : public TForm {
@@ -257,6 +258,9 @@ TEST_F(MainWindow, MenuTreeHasItsNamesCaptionsAndHints) {
         {"N3", "Importance1", "-", ""},
         {"ShiftUP1", "Importance1", "Shift UP", ""},
         {"ShiftDOWN1", "Importance1", "Shift DOWN", ""},
+        // Beyond the original items, behind a separator of their own.
+        {"N4", "Tools1", "-", ""},
+        {"SearchInside1", "Tools1", "Search Inside Archives", "Find the files inside the listed archives"},
         {"Setup1", "", "Setup", ""},
         {"Topic2", "Setup1", "Topic", ""},
         {"Add1", "Topic2", "Add", ""},
@@ -333,6 +337,8 @@ const CommandCase CommandTable[] = {
     {"CopyItemClick", &TMainForm::CopyItemClick, false, false, std::nullopt, 0, 0},
     {"PasteItemClick", &TMainForm::PasteItemClick, false, false, std::nullopt, 0, 0},
     {"HelpAboutItemClick", &TMainForm::HelpAboutItemClick, false, false, std::nullopt, 0, 1},
+    // Beyond the original commands: a child window like the others.
+    {"SearchInside1Click", &TMainForm::SearchInside1Click, true, true, cwSearchInside, 0, 0},
 };
 
 class Commands : public MainWindow, public ::testing::WithParamInterface<CommandCase> {};
@@ -410,6 +416,7 @@ TEST_F(MainWindow, MenuItemsAndSpeedButtonsRunTheirCommands) {
         {"Add2", "", cwAddCatagory, ""},
         {"Edit3", "", cwEditCatagory, ""},
         {"Delete2", "", cwDeleteCatagory, ""},
+        {"SearchInside1", "", cwSearchInside, ""},
         {"Level11", "SpeedButton4", std::nullopt,
          "This function will place all archives at\rImportance level - 1, Continue ?"},
         {"Level21", "SpeedButton5", std::nullopt,

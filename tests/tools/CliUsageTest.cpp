@@ -188,7 +188,14 @@ TEST(CliStats, CountsTopicsCategoriesArchivesLevelsAndSize) {
                                          "  level 2: 0\n"
                                          "  level 3: 2\n"
                                          "  other level or none: 1\n"
-                                         "total size: 5368710144 bytes (5.0 GiB)\n")
+                                         "total size: 5368710144 bytes (5.0 GiB)\n"
+                                         "listed archives: 0\n"
+                                         "entries: 0\n"
+                                         "  listed: 0\n"
+                                         "  not an archive: 0\n"
+                                         "  encrypted: 0\n"
+                                         "  damaged: 0\n"
+                                         "  too large: 0\n")
                               .arg(cat.File())
                               .toStdString());
 }

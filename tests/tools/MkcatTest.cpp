@@ -113,6 +113,14 @@ const std::vector<TableCase>& Tables() {
           {"Description", "TEXT", false},
           {"Importance", "SMALLINT", false}},
          "Catagory ID"},
+        {"CONTENT",
+         {{"Entry ID", "INTEGER", true},
+          {"File ID", "INTEGER", false},
+          {"Entry Path", "VARCHAR(4096)", false},
+          {"Size", "BIGINT", false},
+          {"Date", "DATE", false},
+          {"Folder", "SMALLINT", false}},
+         "File ID"},
     };
     return tables;
 }
@@ -124,7 +132,9 @@ void ExpectSchema(const QString& file) {
     std::set<std::string> tables;
     for (const auto& row : r.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
         tables.insert(row[0]);
-    EXPECT_EQ(tables, (std::set<std::string>{"TOPIC", "CATAGORY", "FILE"}));
+    EXPECT_EQ(tables, (std::set<std::string>{"TOPIC", "CATAGORY", "FILE", "CONTENT", "LISTING"}));
+    // What the archives hold goes with their records, whatever deletes them.
+    EXPECT_EQ(r.One("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'FILE'"), "1");
 
     for (const TableCase& t : Tables()) {
         SCOPED_TRACE(t.table);

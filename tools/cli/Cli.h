@@ -87,5 +87,6 @@ int RunCheck(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunSearch(const QStringList& args);
 int RunStats(const QStringList& args);
+int RunContents(const QStringList& args);
 
 } // namespace cli

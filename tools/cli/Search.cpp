@@ -2,6 +2,7 @@
 #include "CatalogueSql.h"
 #include "Cli.h"
 #include "Output.h"
+#include "catalogue/ContentsStore.h"
 #include "store/SearchQuery.h"
 
 namespace cli {
@@ -20,10 +21,23 @@ const char* const Description =
     "Formats: text (a header line, then one line per archive, values separated by tabs), csv (RFC 4180\n"
     "with a header row) or json (one object per line).\n"
     "\n"
+    "With --inside, searches the archives' contents instead (see coffervale-cli contents): every entry\n"
+    "whose path inside its archive contains TEXT, with the same LIKE rules, printed as Entry Path, Size,\n"
+    "Archive Name, Archive Storage, Topic Name, Catagory Name.\n"
+    "\n"
     "Exit status: 0 searched (also when nothing matched), 2 wrong usage, 3 the catalogue could not be used.";
 
 const char* const Columns[] = {"Topic Name", "Catagory Name", "Archive Name", "Archive Storage",
                                "Size",       "Date",          "Description",  "Importance"};
+const char* const InsideColumns[contents::InsideSearchShownColumns] = {
+    "Entry Path", "Size", "Archive Name", "Archive Storage", "Topic Name", "Catagory Name"};
+
+// True when the catalogue keeps the archives' contents.
+bool HasContents(const CatalogueDb& db) {
+    Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('CONTENT', 'LISTING')");
+    tables.Step();
+    return tables.Int(0) == 2;
+}
 
 } // namespace
 
@@ -33,9 +47,13 @@ int RunSearch(const QStringList& args) {
     p.addOption({QStringLiteral("field"), QStringLiteral("name, storage, description or importance (name)."),
                  QStringLiteral("FIELD")});
     p.addOption({QStringLiteral("format"), QStringLiteral("text, csv or json (text)."), QStringLiteral("FORMAT")});
+    p.addOption({QStringLiteral("inside"), QStringLiteral("Search the paths of the entries inside the archives.")});
     p.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What the field must contain (may be empty)."));
     if (!line.Parse(args))
         return ExitOk;
+    const bool inside = p.isSet(QStringLiteral("inside"));
+    if (inside && p.isSet(QStringLiteral("field")))
+        throw UsageError(QStringLiteral("--inside searches the entries' paths: it takes no --field"));
     const QStringList fields = {"name", "storage", "description", "importance"};
     const int position = int(fields.indexOf(line.Choice(QStringLiteral("field"), fields, QStringLiteral("name"))));
     const Format format =
@@ -44,12 +62,17 @@ int RunSearch(const QStringList& args) {
         throw UsageError(QStringLiteral("search needs one TEXT (in quotes when it holds blanks; \"\" for all)"));
 
     CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
-    Statement found(db, SearchQueryLines(position).join(QLatin1Char('\n')).toUtf8());
+    if (inside && !HasContents(db))
+        throw Failure(QStringLiteral("the catalogue %1 holds no archive contents yet: list them with "
+                                     "coffervale-cli contents")
+                          .arg(db.File()));
+    Statement found(db, inside ? QByteArray(contents::InsideSearchSql())
+                               : SearchQueryLines(position).join(QLatin1Char('\n')).toUtf8());
     const QByteArray pattern = SearchPattern(p.positionalArguments().constFirst()).toUtf8();
     found.Bind(found.ParamIndex((QByteArray(":") + SearchParamName).constData()), pattern);
 
     OutputStream out;
-    RowWriter rows(out, format, Columns);
+    RowWriter rows = inside ? RowWriter(out, format, InsideColumns) : RowWriter(out, format, Columns);
     rows.Header();
     while (found.Step()) {
         rows.Row(found.Handle());

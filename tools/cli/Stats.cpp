@@ -1,6 +1,7 @@
 // coffervale-cli stats: what the catalogue holds, in numbers.
 #include "CatalogueSql.h"
 #include "Cli.h"
+#include "catalogue/ContentsStore.h"
 
 #include <cstdio>
 
@@ -11,7 +12,8 @@ namespace {
 const char* const Description =
     "Prints the number of topics, categories and archives, the archives at each importance level (and at\n"
     "none of 1, 2 and 3, when there are such), and the total size of the archives in bytes and in KiB,\n"
-    "MiB, GiB or TiB. The catalogue is only read.\n"
+    "MiB, GiB or TiB; where the archives' contents are kept (coffervale-cli contents), the archives listed,\n"
+    "their entries and the listings by outcome. The catalogue is only read.\n"
     "\n"
     "Exit status: 0 printed, 2 wrong usage, 3 the catalogue could not be used.";
 
@@ -57,6 +59,21 @@ int RunStats(const QStringList& args) {
     if (t.otherLevel > 0)
         text += QStringLiteral("  other level or none: %1\n").arg(t.otherLevel);
     text += QStringLiteral("total size: %1 bytes (%2)\n").arg(Decimal(t.size), HumanSize(t.size));
+    const contents::ContentsDb contentsDb(db.File(), contents::ContentsDb::ReadOnly);
+    if (contentsDb.HasTables()) {
+        const contents::ContentsTotals c = contents::ReadContentsTotals(contentsDb);
+        text += QStringLiteral("listed archives: %1\nentries: %2\n").arg(c.listed).arg(c.entries);
+        for (int i = 0; i < contents::OutcomeCount; ++i)
+            text += QStringLiteral("  %1: %2\n")
+                        .arg(QLatin1String(contents::OutcomeWord(contents::Outcome(i))))
+                        .arg(c.outcomes[i]);
+        if (c.otherOutcome > 0)
+            text += QStringLiteral("  other outcome: %1\n").arg(c.otherOutcome);
+        if (c.unconverted > 0)
+            text += QStringLiteral("names kept with U+FFFD: %1\n").arg(c.unconverted);
+    } else {
+        text += QStringLiteral("listed archives: none (coffervale-cli contents lists them)\n");
+    }
     const QByteArray utf8 = text.toUtf8();
     if (!WriteStdout(utf8))
         throw Failure(QStringLiteral("Cannot write the output"));

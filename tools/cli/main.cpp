@@ -1,5 +1,6 @@
 // coffervale-cli: the command-line companion of Coffervale, on the same catalogue. It adds the files of
-// whole folders, checks the catalogue against the disk, exports it, searches it and counts what it holds.
+// whole folders, checks the catalogue against the disk, exports it, searches it, counts what it holds and
+// lists what the archives hold.
 #include "Cli.h"
 #include "platform/SysUtils.h"
 
@@ -21,6 +22,7 @@ const Command Commands[] = {
     {"export", "write every archive as CSV or JSON lines", cli::RunExport},
     {"search", "search the archives as the Search window does", cli::RunSearch},
     {"stats", "count topics, categories, archives and their size", cli::RunStats},
+    {"contents", "list what the archives hold (or one archive's entries)", cli::RunContents},
 };
 
 const char* const Usage = "usage: coffervale-cli COMMAND [options] [arguments]\n"
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     InitTimeZone();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return UsageError(QStringLiteral("give a command: import, check, export, search or stats"), nullptr);
+        return UsageError(QStringLiteral("give a command: import, check, export, search, stats or contents"), nullptr);
     const QString name = args.at(1);
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         PrintHelp();
