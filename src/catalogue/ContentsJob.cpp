@@ -174,8 +174,9 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
             report.progress(progress);
     };
 
-    std::int64_t after = 0;
-    bool more = true;
+    // Archives are visited in File ID order: with a set of them, the pages run from the first to the last.
+    std::int64_t after = selection.archives && !selection.archives->empty() ? *selection.archives->begin() - 1 : 0;
+    bool more = !(selection.archives && selection.archives->empty());
     while (more && !totals.stopped) {
         const std::vector<Candidate> candidates = NextPage(page, after);
         more = candidates.size() == size_t(PageSize);
@@ -186,6 +187,8 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
                 break;
             }
             if (selection.categories && !selection.categories->count(c.categoryId))
+                continue;
+            if (selection.archives && !selection.archives->count(c.fileId))
                 continue;
             ++totals.considered;
             progress.considered = totals.considered;
@@ -233,6 +236,8 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
                 batchStart = std::chrono::steady_clock::now();
             }
         }
+        if (selection.archives && after >= *selection.archives->rbegin())
+            more = false;
     }
     flush();
     return totals;

@@ -45,6 +45,7 @@ ArchiveListed ListCataloguedArchive(ContentsDb& db, std::int64_t fileId, const R
 
 struct ListingSelection {
     std::optional<std::set<std::int64_t>> categories; // only the archives of these categories; all when unset
+    std::optional<std::set<std::int64_t>> archives;   // only these archives (File IDs); all when unset
     bool again = false;                               // every archive, listed or not
 };
 

@@ -229,13 +229,13 @@ private:
 
     // Inserts the records (inside the transaction), the topic and category first when they are still to
     // be made: looked for again by name here, where no other program can add them meanwhile.
-    void Insert(const std::vector<ImportRecord>& records) {
+    void Insert(std::vector<ImportRecord>& records) {
         if (!destination_.categoryId)
             MakeDestination();
         SqlStatement insert(db_, "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", "
                                  "\"Size\", \"Date\", \"Description\", \"Importance\") "
                                  "VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)");
-        for (const ImportRecord& r : records) {
+        for (ImportRecord& r : records) {
             insert.Bind(1, *destination_.categoryId);
             insert.Bind(2, r.name);
             insert.Bind(3, r.storage);
@@ -245,6 +245,7 @@ private:
             insert.Step();
             insert.Reset();
             const qint64 key = sqlite3_last_insert_rowid(db_);
+            r.fileId = key;
             if (&r == &records.front())
                 firstKey_ = key;
             lastKey_ = key;

@@ -33,6 +33,7 @@ struct ImportRecord {
     QByteArray storage; // lower case, ending with '/', UTF-8
     QByteArray date;    // ISO
     qint64 size = 0;
+    qint64 fileId = 0; // the key SQLite gave it, once written (0 in a dry run)
 };
 
 // The category the archives go to, or the topic and category still to be added.

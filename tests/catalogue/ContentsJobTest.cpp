@@ -111,6 +111,24 @@ TEST_F(ContentsJob, OnlyTheSelectedCategoriesAreListed) {
     EXPECT_EQ(OutcomeOf(txt), "not an archive");
 }
 
+// What an import lists: the archives it added, which need not follow one another (another program may
+// add between two of its batches), and not the ones between them; an empty set lists nothing.
+TEST_F(ContentsJob, OnlyTheSelectedArchivesAreListed) {
+    const qint64 later = cat.AddArchive(other, "doom.zip", storage);
+    for (const auto& [chosen, listed] : std::vector<std::pair<std::set<std::int64_t>, std::vector<qint64>>>{
+             {{}, {}}, {{zip, txt}, {zip, txt}}, {{tgz}, {tgz}}, {{later}, {later}}, {{txt, later}, {txt, later}}}) {
+        cat.Exec("DELETE FROM \"LISTING\"");
+        contents::ListingSelection selection;
+        selection.archives = chosen;
+        const ListingTotals t = Run(selection);
+        EXPECT_EQ(t.considered, qint64(listed.size()));
+        std::vector<qint64> got;
+        for (const auto& row : cat.Rows("SELECT \"File ID\" FROM \"LISTING\" ORDER BY 1"))
+            got.push_back(row[0].toLongLong());
+        EXPECT_EQ(got, listed);
+    }
+}
+
 TEST_F(ContentsJob, AnArchiveWithoutItsFileIsReportedAndTriedAgainNextTime) {
     const qint64 gone = cat.AddArchive(category, "gone.zip", storage);
     std::vector<QString> problems;

@@ -376,3 +376,77 @@ TEST_F(CliContents, ACatalogueThatCannotBeWrittenIsNotListedButIsSearchedAndShow
 }
 
 } // namespace
+
+// ---------- import --contents ----------
+
+// The archives an import adds are listed after it, and only those: archives catalogued before, listed
+// or not, are left as they were.
+TEST_F(CliContents, ImportWithContentsListsEachArchiveItAddsAndNoOther) {
+    tree.Run("zip", {"-q", "-r", tree.Out("new.zip"), "setup.exe", "docs"});
+    testsupport::WriteTreeFile(QFile::encodeName(tree.Out("new.txt")), "not an archive");
+    const auto run = RunCli(WithCatalogue(cat, QStringLiteral("import"),
+                                          {"--topic", "Games", "--catagory", "Dos", "--contents", tree.OutDir()}));
+    EXPECT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_EQ(run.Text(), "added 2, skipped 3 (already catalogued), failed 0\n"
+                          "listed 2 archives (3 entries): 1 listed, 1 not an archive, 0 encrypted, 0 damaged, 0 too "
+                          "large\nup to date 0, no file 0, unreadable 0\n");
+    EXPECT_EQ(cat.Rows("SELECT f.\"Archive Name\", l.\"Outcome\", l.\"Entries\" FROM \"LISTING\" l JOIN \"FILE\" f "
+                       "USING (\"File ID\") ORDER BY 1"),
+              (std::vector<Row>{{QStringLiteral("new.txt"), QStringLiteral("not an archive"), qint64(0)},
+                                {QStringLiteral("new.zip"), QStringLiteral("listed"), qint64(3)}}));
+    EXPECT_EQ(cat.Rows("SELECT c.\"Entry Path\" FROM \"CONTENT\" c JOIN \"FILE\" f USING (\"File ID\") WHERE "
+                       "f.\"Archive Name\" = 'new.zip' ORDER BY 1"),
+              (std::vector<Row>{
+                  {QStringLiteral("docs/")}, {QStringLiteral("docs/readme.1st")}, {QStringLiteral("setup.exe")}}));
+    ExpectWholeListings();
+
+    // A second import adds nothing, so it lists nothing, and says no more than a plain import does.
+    const auto again = RunCli(WithCatalogue(cat, QStringLiteral("import"),
+                                            {"--topic", "Games", "--catagory", "Dos", "--contents", tree.OutDir()}));
+    EXPECT_EQ(again.exitCode, 0) << again.Err();
+    EXPECT_EQ(again.Text(), "added 0, skipped 5 (already catalogued), failed 0\n");
+    EXPECT_EQ(cat.Count("LISTING"), 2);
+}
+
+TEST_F(CliContents, ImportWithContentsMakesTheTablesOfAnOlderCatalogue) {
+    cat.Exec("DROP TRIGGER \"FILE_Contents\"; DROP TABLE \"CONTENT\"; DROP TABLE \"LISTING\"");
+    tree.Run("bsdtar", {"-cJf", tree.Out("new.tar.xz"), "maps"});
+    const auto run =
+        RunCli(WithCatalogue(cat, QStringLiteral("import"),
+                             {"--topic", "Tools", "--catagory", "Disk", "--contents", tree.Out("new.tar.xz")}));
+    EXPECT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_EQ(cat.Rows("SELECT l.\"Outcome\", l.\"Entries\" FROM \"LISTING\" l JOIN \"FILE\" f USING (\"File ID\") "
+                       "WHERE f.\"Archive Name\" = 'new.tar.xz'"),
+              (std::vector<Row>{{QStringLiteral("listed"), qint64(2)}}));
+    // The trigger came with the tables: deleting the record takes its entries.
+    cat.Exec("DELETE FROM \"FILE\" WHERE \"Archive Name\" = 'new.tar.xz'");
+    EXPECT_EQ(cat.Count("CONTENT"), 0);
+    EXPECT_EQ(cat.Count("LISTING"), 0);
+}
+
+TEST_F(CliContents, ImportWithContentsReportsAnArchiveGoneBeforeItsListing) {
+    // An archive that cannot be read when its turn comes is reported, its record kept, and the run ends 1.
+    tree.Run("zip", {"-q", tree.Out("locked.zip"), "setup.exe"});
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.Out("locked.zip")).constData(), 0), 0);
+    const auto run =
+        RunCli(WithCatalogue(cat, QStringLiteral("import"),
+                             {"--topic", "Games", "--catagory", "Dos", "--contents", tree.Out("locked.zip")}),
+               clitest::RunOptions().AsAnyUser());
+    if (run.exitCode == clitest::CannotDropFileAccess)
+        GTEST_SKIP() << "the child could not give up root's right to read every file";
+    EXPECT_EQ(run.exitCode, 1) << run.Err();
+    EXPECT_TRUE(run.out.startsWith("added 1, skipped 0 (already catalogued), failed 0\n")) << run.Text();
+    EXPECT_TRUE(run.err.contains("locked.zip (File ID ")) << run.Err();
+    EXPECT_EQ(cat.Count("LISTING"), 0);
+}
+
+TEST_F(CliContents, ImportWithContentsAndDryRunIsRefusedAndWritesNothing) {
+    tree.Run("zip", {"-q", tree.Out("new.zip"), "setup.exe"});
+    const auto run = RunCli(
+        WithCatalogue(cat, QStringLiteral("import"),
+                      {"--topic", "Games", "--catagory", "Dos", "--contents", "--dry-run", tree.Out("new.zip")}));
+    EXPECT_EQ(run.exitCode, 2) << run.Err();
+    EXPECT_TRUE(run.out.isEmpty()) << run.Text();
+    EXPECT_EQ(cat.Count("FILE"), 3);
+    EXPECT_EQ(cat.Count("LISTING"), 0);
+}

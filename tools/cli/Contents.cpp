@@ -1,10 +1,10 @@
 // coffervale-cli contents: lists what the catalogued archives hold (or, with --show, what one holds).
 #include "CatalogueSql.h"
 #include "Cli.h"
+#include "Listing.h"
 #include "Output.h"
 #include "Progress.h"
 #include "Utf8.h"
-#include "catalogue/ContentsJob.h"
 
 #include <atomic>
 #include <csignal>
@@ -124,27 +124,6 @@ int Show(const CommandLine& line, const QString& idText) {
     return ExitOk;
 }
 
-QString Summary(const contents::ListingTotals& t) {
-    QStringList outcomes;
-    for (int i = 0; i < contents::OutcomeCount; ++i)
-        outcomes << QStringLiteral("%1 %2")
-                        .arg(t.outcomes[i])
-                        .arg(QLatin1String(contents::OutcomeWord(contents::Outcome(i))));
-    QString text = QStringLiteral("listed %1 archives (%2 entries): %3\n")
-                       .arg(t.Written())
-                       .arg(t.entries)
-                       .arg(outcomes.join(QStringLiteral(", ")));
-    text += QStringLiteral("up to date %1, no file %2, unreadable %3").arg(t.upToDate).arg(t.missing).arg(t.unreadable);
-    if (t.changed > 0)
-        text += QStringLiteral(", changed while read %1").arg(t.changed);
-    if (t.unconverted > 0)
-        text += QStringLiteral(", names kept with U+FFFD %1").arg(t.unconverted);
-    text += QLatin1Char('\n');
-    if (t.stopped)
-        text += QStringLiteral("stopped: run it again to go on\n");
-    return text;
-}
-
 } // namespace
 
 int RunContents(const QStringList& args) {
@@ -175,6 +154,13 @@ int RunContents(const QStringList& args) {
     selection.categories = SelectedCategories(p, file);
     selection.again = p.isSet(QStringLiteral("again"));
 
+    const contents::ListingTotals totals = RunListingWithProgress(file, selection);
+    if (!WriteStdout(ListingSummary(totals).toUtf8()))
+        throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
+    return ListingLeftSomething(totals) ? ExitFound : ExitOk;
+}
+
+contents::ListingTotals RunListingWithProgress(const QString& file, const contents::ListingSelection& selection) {
     contents::ContentsDb db(file, contents::ContentsDb::ReadWrite);
     Progress progress("archives");
     contents::ListingReport report;
@@ -187,9 +173,32 @@ int RunContents(const QStringList& args) {
     std::signal(SIGTERM, RequestStop);
     const contents::ListingTotals totals = contents::RunListing(db, selection, StopRequested, report);
     progress.Clear();
-    if (!WriteStdout(Summary(totals).toUtf8()))
-        throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
-    return totals.missing + totals.unreadable + totals.changed > 0 || totals.stopped ? ExitFound : ExitOk;
+    return totals;
+}
+
+QString ListingSummary(const contents::ListingTotals& t) {
+    QStringList outcomes;
+    for (int i = 0; i < contents::OutcomeCount; ++i)
+        outcomes << QStringLiteral("%1 %2")
+                        .arg(t.outcomes[i])
+                        .arg(QLatin1String(contents::OutcomeWord(contents::Outcome(i))));
+    QString text = QStringLiteral("listed %1 archives (%2 entries): %3\n")
+                       .arg(t.Written())
+                       .arg(t.entries)
+                       .arg(outcomes.join(QStringLiteral(", ")));
+    text += QStringLiteral("up to date %1, no file %2, unreadable %3").arg(t.upToDate).arg(t.missing).arg(t.unreadable);
+    if (t.changed > 0)
+        text += QStringLiteral(", changed while read %1").arg(t.changed);
+    if (t.unconverted > 0)
+        text += QStringLiteral(", names kept with U+FFFD %1").arg(t.unconverted);
+    text += QLatin1Char('\n');
+    if (t.stopped)
+        text += QStringLiteral("stopped: run it again to go on\n");
+    return text;
+}
+
+bool ListingLeftSomething(const contents::ListingTotals& t) {
+    return t.missing + t.unreadable + t.changed > 0 || t.stopped;
 }
 
 } // namespace cli

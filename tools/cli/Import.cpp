@@ -4,9 +4,11 @@
 
 #include "CatalogueSql.h"
 #include "Cli.h"
+#include "Listing.h"
 #include "Progress.h"
 
 #include <QDir>
+#include <set>
 #include <vector>
 
 namespace cli {
@@ -33,7 +35,11 @@ const char* const Description =
     "At the end a summary says how many archives were added, how many were skipped as already there and\n"
     "how many entries failed.\n"
     "\n"
-    "Exit status: 0 all added, 1 some entries failed, 2 wrong usage (a topic or category that does not\n"
+    "With --contents, each archive added is then listed as `contents` lists it (its entries read from the\n"
+    "archive's headers and kept in the catalogue), and a second summary says how many were listed.\n"
+    "\n"
+    "Exit status: 0 all added (and listed), 1 some entries failed (or archives were not listed), 2 wrong usage (a "
+    "topic or category that does not\n"
     "exist without --create, among others; nothing is written), 3 the catalogue could not be used or\n"
     "written (what was added before that is kept).";
 
@@ -106,8 +112,12 @@ public:
                    .arg(path, added));
     }
     void Stored(const std::vector<ImportRecord>& records, const ImportDestination& destination) override {
-        if (!dryRun_)
+        if (!dryRun_) {
+            if (keepAdded_)
+                for (const ImportRecord& r : records)
+                    added_.insert(r.fileId);
             return;
+        }
         progress_.Clear();
         QByteArray lines;
         if (!destination.topicId && !announced_)
@@ -124,6 +134,9 @@ public:
     }
 
     void SetDryRun(bool dryRun) { dryRun_ = dryRun; }
+    // Keeps the File IDs of the archives added, for a listing after the import.
+    void KeepAdded() { keepAdded_ = true; }
+    const std::set<std::int64_t>& Added() const { return added_; }
     void ClearProgress() { progress_.Clear(); }
 
 private:
@@ -135,6 +148,8 @@ private:
     cli::Progress progress_;
     bool dryRun_ = false;
     bool announced_ = false;
+    bool keepAdded_ = false;
+    std::set<std::int64_t> added_;
 };
 
 } // namespace
@@ -152,6 +167,7 @@ int RunImport(const QStringList& args) {
     p.addOption({QStringLiteral("recursive"), QStringLiteral("Add the files of the folders below each folder too.")});
     p.addOption({QStringLiteral("create"), QStringLiteral("Add the topic and the category when they do not exist.")});
     p.addOption({QStringLiteral("dry-run"), QStringLiteral("Write nothing; print what would be added.")});
+    p.addOption({QStringLiteral("contents"), QStringLiteral("List the contents of each archive added.")});
     p.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Files to add, and folders whose files to add."),
                             QStringLiteral("PATH..."));
     if (!line.Parse(args))
@@ -169,6 +185,9 @@ int RunImport(const QStringList& args) {
         throw UsageError(QStringLiteral("import needs at least one PATH"));
     const bool recursive = p.isSet(QStringLiteral("recursive"));
     const bool dryRun = p.isSet(QStringLiteral("dry-run"));
+    const bool listContents = p.isSet(QStringLiteral("contents"));
+    if (dryRun && listContents)
+        throw UsageError(QStringLiteral("--contents lists what was added, and a --dry-run adds nothing"));
 
     catalogue::ImportOptions options;
     for (const QString& path : paths) {
@@ -187,6 +206,8 @@ int RunImport(const QStringList& args) {
     CatalogueDb db(file, dryRun ? CatalogueDb::ReadOnly : CatalogueDb::ReadWrite);
     ImportOutput output;
     output.SetDryRun(dryRun);
+    if (listContents)
+        output.KeepAdded();
     catalogue::ImportJob job(db.Handle(), FindDestination(db, topic, category, p.isSet(QStringLiteral("create"))),
                              options, output);
     try {
@@ -218,7 +239,16 @@ int RunImport(const QStringList& args) {
                    .toUtf8();
     if (!WriteStdout(summary))
         throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
-    return counts.failed > 0 ? ExitFound : ExitOk;
+    bool listingLeftSomething = false;
+    if (listContents && !output.Added().empty()) {
+        contents::ListingSelection selection;
+        selection.archives = output.Added();
+        const contents::ListingTotals listed = RunListingWithProgress(file, selection);
+        if (!WriteStdout(ListingSummary(listed).toUtf8()))
+            throw Failure(QStringLiteral("Cannot write the output: %1").arg(SystemError()));
+        listingLeftSomething = ListingLeftSomething(listed);
+    }
+    return counts.failed > 0 || listingLeftSomething ? ExitFound : ExitOk;
 }
 
 } // namespace cli
