@@ -1,11 +1,12 @@
-// Coffervale: start-up. Sets the application's title, creates the main window and runs the message
-// loop until the main window has closed.
+// Coffervale: start-up. Sets the application's title, offers to create an empty catalogue when there
+// is none, creates the main window and runs the message loop until the main window has closed.
 #include "shell/Main.h"
 
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Glyphs.h"
 #include "platform/SysUtils.h"
+#include "shell/StartUp.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     InitLocaleFormats();
     TApplication app;
     app.SetTitle(QStringLiteral("Coffervale"));
+    app.Dispatch(OfferToCreateCatalogue);
     TMainForm* mainForm = nullptr;
     app.Dispatch([&] { mainForm = CreateForm<TMainForm>(); });
     if (!mainForm)

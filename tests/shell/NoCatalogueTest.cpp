@@ -4,6 +4,7 @@
 // creates the catalogue, and the program then opens it.
 #include "platform/Application.h"
 #include "shell/Main.h"
+#include "shell/StartUp.h"
 #include "store/Catalogue.h"
 #include "support/CatalogueFixture.h"
 #include "support/ScriptedServices.h"
@@ -100,5 +101,99 @@ INSTANTIATE_TEST_SUITE_P(Missing, NoCatalogue,
                          [](const ::testing::TestParamInfo<MissingCatalogue>& info) {
                              return std::string(info.param.label);
                          });
+
+// The offer at start-up, before the main window opens: Yes makes an empty catalogue with the creation
+// tool's schema and the window opens on it; No makes nothing and the window tells what is missing.
+class OfferToCreate : public NoCatalogue {
+protected:
+    QString File() const { return directory + QStringLiteral("/coffervale.db"); }
+    void OpenTheMainWindow() {
+        Application->Dispatch([&] { form = CreateForm<TMainForm>(); });
+        ASSERT_FALSE(form.isNull());
+        form->Show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_P(OfferToCreate, YesMakesAnEmptyCatalogueThatTheMainWindowOpens) {
+    services->Answers.push_back(mrYes);
+    Application->Dispatch(OfferToCreateCatalogue);
+    ASSERT_EQ(services->Dialogs.size(), 1u);
+    EXPECT_EQ(services->Dialogs[0].Type, mtConfirmation);
+    EXPECT_EQ(services->Dialogs[0].Buttons, mbYesNo);
+    EXPECT_EQ(services->Dialogs[0].Text,
+              QStringLiteral("There is no catalogue in %1 yet.\rCreate an empty catalogue there now ?").arg(directory));
+    ASSERT_TRUE(QFileInfo(File()).isFile());
+    testsupport::RawDb db(File());
+    for (const char* table : {"TOPIC", "CATAGORY", "FILE"})
+        EXPECT_EQ(db.Scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))).toLongLong(), 0)
+            << table;
+    EXPECT_EQ(db.Scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+    OpenTheMainWindow();
+    ASSERT_EQ(services->Dialogs.size(), 2u);
+    EXPECT_EQ(services->Dialogs[1].Type, mtInformation);
+    EXPECT_TRUE(services->Dialogs[1].Text.startsWith(QStringLiteral("There are no Topics available.")));
+}
+
+TEST_P(OfferToCreate, NoMakesNothingAndTheMainWindowSaysWhatIsMissing) {
+    services->Answers.push_back(mrNo);
+    Application->Dispatch(OfferToCreateCatalogue);
+    ASSERT_EQ(services->Dialogs.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(File()));
+    EXPECT_EQ(QFileInfo::exists(directory), GetParam().directoryExists) << "not even the directory is made";
+
+    services->ExpectError(GetParam().directoryExists
+                              ? QStringLiteral("The database file coffervale.db does not exist")
+                              : QStringLiteral("The database directory c:\\download does not exist"));
+    OpenTheMainWindow();
+    ASSERT_EQ(services->Dialogs.size(), 2u);
+    EXPECT_EQ(services->Dialogs[1].Type, mtError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Missing, OfferToCreate,
+                         ::testing::Values(MissingCatalogue{"Directory", false},
+                                           MissingCatalogue{"DatabaseFile", true}),
+                         [](const ::testing::TestParamInfo<MissingCatalogue>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// A catalogue that is there, in whatever letter case, is never asked about nor touched.
+TEST(OfferToCreateCatalogue, AskNothingWhenTheCatalogueIsThere) {
+    testsupport::TempCatalogue cat;
+    ScopedScriptedServices services;
+    const QFileInfo before(cat.File());
+    Application->Dispatch(OfferToCreateCatalogue);
+    EXPECT_TRUE(services->Dialogs.empty());
+    EXPECT_EQ(QFileInfo(cat.File()).lastModified(), before.lastModified());
+    EXPECT_EQ(QFileInfo(cat.File()).size(), before.size());
+}
+
+// Yes where the catalogue cannot be made (a file stands where its directory would be): the failure is
+// shown, nothing is left behind, and no catalogue is claimed.
+TEST(OfferToCreateCatalogue, AFailedCreationIsShownAndLeavesNothing) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString previousRoot = DriveRoot();
+    SetDriveRoot(tmp.path());
+    {
+        QFile blocker(tmp.path() + QStringLiteral("/download"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a directory");
+    }
+    {
+        ScopedScriptedServices services;
+        services->Answers.push_back(mrYes);
+        services->ExpectError();
+        Application->Dispatch(OfferToCreateCatalogue);
+        ASSERT_EQ(services->Dialogs.size(), 2u);
+        EXPECT_EQ(services->Dialogs[0].Type, mtConfirmation);
+        EXPECT_EQ(services->Dialogs[1].Type, mtError);
+    }
+    EXPECT_TRUE(QFileInfo(tmp.path() + QStringLiteral("/download")).isFile());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("download")});
+    SetDriveRoot(previousRoot);
+}
 
 } // namespace
