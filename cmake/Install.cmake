@@ -95,9 +95,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Coffervale)
 set(CPACK_PACKAGE_CONTACT ${COFFERVALE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop catalogue of archive files")
+# The long description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop catalogue of archive files
-Coffervale keeps a catalogue of the downloaded archives and other files kept
+    "Coffervale keeps a catalogue of the downloaded archives and other files kept
 in directories and on removable storage, as a tree of topics, categories and
 archives. Each archive record holds the file's name and directory, its size,
 date, a description and an importance level from 1 to 3.
