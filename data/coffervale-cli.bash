@@ -38,10 +38,10 @@ _coffervale_cli_options() {
             value = "-"
             text = ""
             n = split(line, parts, /  +/)
-            spec = parts[1]
+            left = parts[1]
             for (i = 2; i <= n; i++) text = text (i > 2 ? " " : "") parts[i]
-            if (match(spec, /<[^>]*>/)) value = substr(spec, RSTART, RLENGTH)
-            count = split(spec, names, /[ ,]+/)
+            if (match(left, /<[^>]*>/)) value = substr(left, RSTART, RLENGTH)
+            count = split(left, names, /[ ,]+/)
             for (i = 1; i <= count; i++)
                 if (names[i] ~ /^-/) print names[i], value, text
         }'
