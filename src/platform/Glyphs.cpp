@@ -155,23 +155,56 @@ QPixmap GlyphPixmap(TGlyph glyph) {
     return pixmap;
 }
 
+namespace {
+
+// A coffer: a wooden chest with a domed lid, two brass bands and a brass lock.
+void DrawCoffer(QPainter& p, int size) {
+    // The shapes of the desktop's icon (data/coffervale.svg), on the same 48 x 48 grid.
+    p.scale(size / 48.0, size / 48.0);
+    const QColor brass(218, 165, 32);
+    QPen outline(Ink, 1.5);
+    outline.setJoinStyle(Qt::RoundJoin);
+    p.setPen(outline);
+    p.setBrush(Brown);
+    p.drawRoundedRect(QRectF(4.75, 21.75, 38.5, 21.5), 2, 2);
+    p.setPen(QPen(QColor(110, 70, 35), 1));
+    p.drawLine(QPointF(6, 32.5), QPointF(42, 32.5));
+    QPainterPath lid;
+    lid.moveTo(4.75, 21.75);
+    lid.lineTo(4.75, 14.75);
+    lid.quadTo(4.75, 7.75, 11.75, 7.75);
+    lid.lineTo(36.25, 7.75);
+    lid.quadTo(43.25, 7.75, 43.25, 14.75);
+    lid.lineTo(43.25, 21.75);
+    lid.closeSubpath();
+    p.setPen(outline);
+    p.setBrush(QColor(180, 120, 60));
+    p.drawPath(lid);
+    p.setBrush(brass);
+    p.drawRect(QRectF(10.75, 7.75, 4, 35.5));
+    p.drawRect(QRectF(33.25, 7.75, 4, 35.5));
+    p.drawRoundedRect(QRectF(19.75, 17.75, 8.5, 10.5), 1.5, 1.5);
+    // The keyhole.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Ink);
+    p.drawEllipse(QPointF(24, 21.75), 1.75, 1.75);
+    p.drawRect(QRectF(23.25, 22, 1.5, 4));
+}
+} // namespace
+
+QPixmap ApplicationIconPixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawCoffer(p, size);
+    return pixmap;
+}
+
 QIcon ApplicationIcon() {
-    // A small coffer: a brown chest with a lid and a brass lock.
     QIcon icon;
-    for (int size : {16, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
-        p.setPen(QPen(Ink, 1));
-        p.setBrush(Brown);
-        p.drawRoundedRect(QRectF(2.5, 4.5, 19, 7), 3, 3);
-        p.drawRect(QRectF(2.5, 10.5, 19, 10));
-        p.setBrush(QColor(218, 165, 32));
-        p.drawRect(QRectF(10.5, 9.5, 3, 4));
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(ApplicationIconPixmap(size));
     return icon;
 }
 

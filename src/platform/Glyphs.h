@@ -30,5 +30,8 @@ enum TButtonGlyph {
 };
 QPixmap ButtonGlyphPixmap(TButtonGlyph glyph);
 
-// The program's own icon, shown on its windows instead of the toolkit's.
+// The program's own icon, shown on its windows instead of the toolkit's: a coffer, the picture of the
+// desktop's icon for the program, drawn at sizes from 16 to 256 pixels.
 QIcon ApplicationIcon();
+// The icon at one size, size x size pixels on a transparent background.
+QPixmap ApplicationIconPixmap(int size);
