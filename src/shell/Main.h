@@ -41,6 +41,9 @@ enum TChildWindow {
     cwAddCatagory,
     cwEditCatagory,
     cwDeleteCatagory,
+    cwImportFolder,
+    cwFindMissing,
+    cwExportCatalogue,
 };
 
 class TMainForm : public TForm {
@@ -77,6 +80,9 @@ public:
     TMenuItem* Add3;
     TMenuItem* N1;
     TMenuItem* View1;
+    TMenuItem* N4;
+    TMenuItem* ImportFolder1;
+    TMenuItem* ExportCatalogue1;
     TMenuItem* Tools1;
     TMenuItem* Search1;
     TMenuItem* N2;
@@ -88,6 +94,8 @@ public:
     TMenuItem* N3;
     TMenuItem* ShiftUP1;
     TMenuItem* ShiftDOWN1;
+    TMenuItem* N5;
+    TMenuItem* FindMissing1;
     TMenuItem* Setup1;
     TMenuItem* Topic2;
     TMenuItem* Add1;
@@ -138,6 +146,10 @@ public:
     void Edit3Click();
     void Delete2Click();
     void HelpAboutItemClick();
+    // Beyond the original commands: the catalogue jobs, each in a window of its own.
+    void ImportFolder1Click();
+    void ExportCatalogue1Click();
+    void FindMissing1Click();
 
     // The topics guard: True when TOPIC holds a record; otherwise the no-topics message and False.
     bool CheckTopics();

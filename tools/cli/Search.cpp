@@ -55,7 +55,7 @@ int RunSearch(const QStringList& args) {
         rows.Row(found.Handle());
     }
     out.Finish();
-    rows.WarnRepaired();
+    WarnRepaired(rows);
     return ExitOk;
 }
 
