@@ -20,7 +20,7 @@ struct JobConnection {
     sqlite3* db = nullptr;
     std::shared_ptr<dbengine::PrivateCopy> copy; // the private copy read instead of the file, if one is
 
-    JobConnection(const QString& file, TBulkJob::TAccess access) {
+    JobConnection(const QString& file, TBulkJob::TAccess access, int (*busy)(void*, int), void* job) {
         QString error;
         const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
         if (access == TBulkJob::jaWrite) {
@@ -39,6 +39,7 @@ struct JobConnection {
         if (!db)
             throw Exception(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, error));
         sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_handler(db, busy, job);
     }
     ~JobConnection() { sqlite3_close(db); }
     JobConnection(const JobConnection&) = delete;
@@ -50,6 +51,7 @@ struct JobConnection {
 void TJobContext::Update(const std::function<void(TJobReport&)>& change) {
     std::lock_guard lock(job_.mutex_);
     change(job_.report_);
+    job_.changed_ = true;
     job_.Changed(generation_);
 }
 
@@ -71,12 +73,14 @@ void TBulkJob::Start(const QString& file, TAccess access, std::function<void(TJo
     {
         std::lock_guard lock(mutex_);
         report_ = TJobReport();
+        changed_ = false;
         lookWaiting_ = false;
         lastLook_ = std::chrono::steady_clock::now();
     }
     started_ = std::chrono::steady_clock::now();
     ran_ = std::chrono::milliseconds(0);
     running_ = true;
+    abandon_ = false;
     ++RunningCount();
     const int generation = ++generation_;
     thread_ = std::jthread([this, generation, file, access, work = std::move(work)](std::stop_token stop) {
@@ -91,6 +95,7 @@ void TBulkJob::Cancel() {
 
 void TBulkJob::StopAndWait() {
     if (thread_.joinable()) {
+        abandon_ = true;
         thread_.request_stop();
         thread_.join();
     }
@@ -100,6 +105,28 @@ void TBulkJob::StopAndWait() {
         ran_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     }
     ++generation_; // what the work handed over and was not yet looked at is let go
+}
+
+void TBulkJob::Poll() {
+    if (!running_)
+        return;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = changed_;
+    }
+    if (changed)
+        Look(generation_);
+}
+
+// SQLite's busy handler on the job's connection: another program's lock is waited for up to LockWaitMs,
+// in steps of 10 ms, unless the window goes meanwhile.
+int TBulkJob::BusyWait(void* job, int tries) {
+    constexpr int StepMs = 10;
+    if (static_cast<TBulkJob*>(job)->abandon_ || tries * StepMs >= LockWaitMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(StepMs));
+    return 1;
 }
 
 std::chrono::milliseconds TBulkJob::Elapsed() const {
@@ -114,7 +141,7 @@ void TBulkJob::Work(std::stop_token stop, int generation, const QString& file, T
                     const std::function<void(TJobContext&)>& work) {
     TJobEnd end;
     try {
-        JobConnection connection(file, access);
+        JobConnection connection(file, access, &TBulkJob::BusyWait, this);
         TJobContext context(*this, generation, connection.db, stop);
         work(context);
         end.Stopped = context.stopped_;
@@ -144,6 +171,7 @@ void TBulkJob::Look(int generation) {
         report = report_;
         report_.Lines.clear();
         report_.Keys.clear();
+        changed_ = false;
         lookWaiting_ = false;
         lastLook_ = std::chrono::steady_clock::now();
     }

@@ -12,12 +12,15 @@
 // itself is shown by the window, once).
 //
 // Cancel asks the work to stop at its next stop point (the catalogue work stops between two batches or
-// two archives). Destroying the runner asks the same and waits for the thread to end; what the work had
-// not yet handed over then is never shown, and no look or end runs after the runner is gone.
+// two archives); a batch waiting for another program's lock still waits (up to LockWaitMs) and is
+// written. StopAndWait, and destroying the runner, ask the same, give up such a wait at once, and wait
+// for the thread to end; what the work had not yet handed over then is never shown, and no look or end
+// runs after.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -98,6 +101,9 @@ public:
     void Cancel();
     // Asks the work to stop and waits until its thread has ended; no OnReport or OnEnd follows.
     void StopAndWait();
+    // Looks at the report now when it changed since the last look (a window's timer calls it, so that
+    // what the work last told shows even while the work waits).
+    void Poll();
     // How long the job has run (or ran, once it ended).
     std::chrono::milliseconds Elapsed() const;
 
@@ -112,9 +118,13 @@ private:
     void Look(int generation);    // on the main thread
     void Finish(int generation, const TJobEnd& end); // on the main thread
 
-    std::mutex mutex_;          // guards report_, lookWaiting_, lastLook_
+    static int BusyWait(void* job, int tries);
+
+    std::mutex mutex_;          // guards report_, changed_, lookWaiting_, lastLook_
     TJobReport report_;
+    bool changed_ = false;
     bool lookWaiting_ = false;
+    std::atomic<bool> abandon_ = false; // a lock wait gives up: the window goes
     std::chrono::steady_clock::time_point lastLook_;
     // Main thread only.
     std::chrono::steady_clock::time_point started_;

@@ -73,8 +73,10 @@ void TJobProgress::Start(const QString& file, TBulkJob::TAccess access, std::fun
     ElapsedLabel->SetCaption(QStringLiteral("Elapsed ") + ElapsedText(std::chrono::milliseconds(0)));
     job_->Start(file, access, std::move(work));
     CancelBtn->SetEnabled(true);
-    SetTimer(&form_, ElapsedTimer, ElapsedEveryMs,
-             [this] { ElapsedLabel->SetCaption(QStringLiteral("Elapsed ") + ElapsedText(job_->Elapsed())); });
+    SetTimer(&form_, ElapsedTimer, ElapsedEveryMs, [this] {
+        ElapsedLabel->SetCaption(QStringLiteral("Elapsed ") + ElapsedText(job_->Elapsed()));
+        job_->Poll();
+    });
 }
 
 void TJobProgress::Show(const TJobReport& report, const QString& counts) {
