@@ -48,13 +48,6 @@ struct JobConnection {
 
 } // namespace
 
-void TJobContext::Update(const std::function<void(TJobReport&)>& change) {
-    std::lock_guard lock(job_.mutex_);
-    change(job_.report_);
-    job_.changed_ = true;
-    job_.Changed(generation_);
-}
-
 TBulkJob::TBulkJob(QObject* parent) : QObject(parent) {}
 
 TBulkJob::~TBulkJob() {

@@ -57,7 +57,7 @@ public:
     sqlite3* Db() const { return db_; }
     std::stop_token Stop() const { return stop_; }
     // Changes the report under its lock, and hands a look to the main thread when one is due.
-    void Update(const std::function<void(TJobReport&)>& change);
+    template <class Change> void Update(Change&& change);
     // The work stopped, as asked, before its end (a stop asked after the end changes nothing).
     void MarkStopped() { stopped_ = true; }
 
@@ -71,6 +71,8 @@ private:
     std::stop_token stop_;
     bool stopped_ = false;
 };
+
+class TBulkJob;
 
 class TBulkJob : public QObject {
     Q_OBJECT
@@ -133,3 +135,10 @@ private:
     int generation_ = 0; // the work now or last started: looks and ends of an earlier one are let go
     std::jthread thread_;
 };
+
+template <class Change> void TJobContext::Update(Change&& change) {
+    std::lock_guard lock(job_.mutex_);
+    change(job_.report_);
+    job_.changed_ = true;
+    job_.Changed(generation_);
+}

@@ -67,6 +67,7 @@ TFindMissing::TFindMissing(QWidget* parent) : TForm(parent) {
     RxDBGrid1->SetReadOnly(true);
     RxDBGrid1->SetOptions(DefaultDBGridOptions | dgRowSelect | dgMultiSelect | dgAlwaysShowSelection);
     BitBtn3 = JobButton(this, "BitBtn3", 8, 376, "Find &Again", bgFind);
+    BitBtn3->SetWidth(121);
     BitBtn2 = JobButton(this, "BitBtn2", 248, 376, "&Edit", bgPencil);
     BitBtn4 = JobButton(this, "BitBtn4", 344, 376, "De&lete");
     BitBtn1 = JobButton(this, "BitBtn1", 536, 376, "&Done", bgHandshake);

@@ -56,9 +56,9 @@ TImportFolder::TImportFolder(QWidget* parent) : TForm(parent) {
     // What to import.
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 345, 345);
     Label3 = new TLabel(this, "Label3", 208, 16, "&Folder");
-    EFolder = Place(new TEdit(this), "EFolder", 208, 34, 241, 24);
+    EFolder = Place(new TEdit(this), "EFolder", 208, 34, 225, 24);
     Label3->SetFocusControl(EFolder);
-    Button1 = Place(new TButton(this), "Button1", 453, 33, 84, 26);
+    Button1 = Place(new TButton(this), "Button1", 437, 33, 100, 26);
     Button1->SetCaption(QStringLiteral("browse folder"));
     CheckBox1 = Place(new TCheckBox(this), "CheckBox1", 208, 68, 200, 20);
     CheckBox1->SetCaption(QStringLiteral("Include &subfolders"));
