@@ -37,8 +37,8 @@ struct TJobReport {
     std::int64_t Added = 0;  // records the catalogue accepted
     std::int64_t Skipped = 0;
     std::int64_t Failed = 0;
-    QString Path;                 // the one in hand
-    QStringList Lines;            // lines to show, found since the last look
+    QString Path;                   // the one in hand
+    QStringList Lines;              // lines to show, found since the last look
     std::vector<std::int64_t> Keys; // File IDs found since the last look
     std::chrono::milliseconds Elapsed{0};
 };
@@ -116,13 +116,13 @@ private:
     friend class TJobContext;
     void Work(std::stop_token stop, int generation, const QString& file, TAccess access,
               const std::function<void(TJobContext&)>& work);
-    void Changed(int generation); // on the worker, under the lock
-    void Look(int generation);    // on the main thread
+    void Changed(int generation);                    // on the worker, under the lock
+    void Look(int generation);                       // on the main thread
     void Finish(int generation, const TJobEnd& end); // on the main thread
 
     static int BusyWait(void* job, int tries);
 
-    std::mutex mutex_;          // guards report_, changed_, lookWaiting_, lastLook_
+    std::mutex mutex_; // guards report_, changed_, lookWaiting_, lastLook_
     TJobReport report_;
     bool changed_ = false;
     bool lookWaiting_ = false;

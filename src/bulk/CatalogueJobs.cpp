@@ -118,8 +118,8 @@ std::function<void(TJobContext&)> FindMissingWork() {
         } listener(context);
         const std::int64_t total = ArchiveCount(context.Db());
         context.Update([&](TJobReport& r) { r.Total = total; });
-        const catalogue::CheckCounts counts = catalogue::CheckArchives(context.Db(), std::nullopt, listener,
-                                                                       context.Stop());
+        const catalogue::CheckCounts counts =
+            catalogue::CheckArchives(context.Db(), std::nullopt, listener, context.Stop());
         context.Update([&](TJobReport& r) { r.Done = counts.checked; });
         if (counts.stopped)
             context.MarkStopped();

@@ -73,8 +73,8 @@ bool TExportCatalogue::ChooseFile() {
     const FormatChoice& f = Formats[std::max(ComboBox1->ItemIndex(), 0)];
     SaveDialog1->Filter = QString::fromLatin1(f.filter);
     SaveDialog1->DefaultExt = QString::fromLatin1(f.extension);
-    SaveDialog1->FileName = EFile->Text().isEmpty() ? QStringLiteral("coffervale.") + QLatin1String(f.extension)
-                                                    : EFile->Text();
+    SaveDialog1->FileName =
+        EFile->Text().isEmpty() ? QStringLiteral("coffervale.") + QLatin1String(f.extension) : EFile->Text();
     if (!SaveDialog1->Execute())
         return false;
     EFile->SetText(SaveDialog1->FileName);
@@ -105,7 +105,9 @@ void TExportCatalogue::BitBtn2Click() {
             last_.Total = report.Total;
             last_.Added = report.Added;
             last_.Lines << report.Lines;
-            Progress->Show(report, QStringLiteral("Written %1 of %2 archives").arg(report.Done).arg(std::max<qint64>(report.Total, 0)));
+            Progress->Show(
+                report,
+                QStringLiteral("Written %1 of %2 archives").arg(report.Done).arg(std::max<qint64>(report.Total, 0)));
         },
         [this, file](const TJobEnd& end) { ExportEnded(end, file); });
 }

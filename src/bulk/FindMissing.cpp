@@ -42,8 +42,9 @@ TFindMissing::TFindMissing(QWidget* parent) : TForm(parent) {
     Query1->SetDatabaseName(CatalogueDatabase());
     Query1->SQL().Add(QStringLiteral("SELECT t.\"Topic Name\", c.\"Catagory Name\", f.\"Archive Storage\", "
                                      "f.\"Archive Name\", f.\"Importance\", f.\"File ID\""));
-    Query1->SQL().Add(QStringLiteral("FROM \"FILE\" f LEFT JOIN \"CATAGORY\" c ON c.\"Catagory ID\" = f.\"Catagory ID\" "
-                                     "LEFT JOIN \"TOPIC\" t ON t.\"Topic ID\" = c.\"Topic ID\""));
+    Query1->SQL().Add(
+        QStringLiteral("FROM \"FILE\" f LEFT JOIN \"CATAGORY\" c ON c.\"Catagory ID\" = f.\"Catagory ID\" "
+                       "LEFT JOIN \"TOPIC\" t ON t.\"Topic ID\" = c.\"Topic ID\""));
     Query1->SQL().Add(QStringLiteral("WHERE f.\"File ID\" IN (SELECT value FROM json_each(:ids))"));
     Query1->SQL().Add(QStringLiteral("ORDER BY f.\"File ID\""));
     Query1->AddField<TStringField>(QStringLiteral("Topic Name")).SetDisplayWidth(16);
@@ -136,7 +137,8 @@ void TFindMissing::StartCheck() {
 void TFindMissing::CheckEnded(const TJobEnd& end) {
     ShowMissing();
     if (end.Failed) {
-        MessageDlg(end.Error + QStringLiteral("\rThe %1 archives found missing before are listed.").arg(missing_.size()),
+        MessageDlg(end.Error +
+                       QStringLiteral("\rThe %1 archives found missing before are listed.").arg(missing_.size()),
                    mtError, mbOK);
         return;
     }

@@ -13,7 +13,11 @@
 namespace {
 
 QString Counts(const TJobReport& r) {
-    return QStringLiteral("Files seen %1, added %2, skipped %3, failed %4").arg(r.Done).arg(r.Added).arg(r.Skipped).arg(r.Failed);
+    return QStringLiteral("Files seen %1, added %2, skipped %3, failed %4")
+        .arg(r.Done)
+        .arg(r.Added)
+        .arg(r.Skipped)
+        .arg(r.Failed);
 }
 
 } // namespace
@@ -74,8 +78,8 @@ TImportFolder::TImportFolder(QWidget* parent) : TForm(parent) {
     Memo1->SetReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    SetTabOrder({RxDBGrid1, RxDBGrid2, EFolder, Button1, CheckBox1, ELevel, BitBtn2, Progress->CancelBtn, BitBtn1,
-                 Memo1});
+    SetTabOrder(
+        {RxDBGrid1, RxDBGrid2, EFolder, Button1, CheckBox1, ELevel, BitBtn2, Progress->CancelBtn, BitBtn1, Memo1});
 
     TopicID = HiddenBound<TDBEdit>(this, "TopicID", DataSource1.get(), "Topic ID");
     TopicName = HiddenBound<TDBEdit>(this, "TopicName", DataSource1.get(), "Topic Name");
@@ -157,10 +161,10 @@ void TImportFolder::BitBtn2Click() {
 
     Memo1->Clear();
     last_ = TJobReport();
-    Progress->Start(CatalogueDatabaseFile(CatalogueDatabase()), TBulkJob::jaWrite,
-                    ImportWork(std::move(destination), std::move(options)),
-                    [this](const TJobReport& report) { ShowReport(report); },
-                    [this](const TJobEnd& end) { ImportEnded(end); });
+    Progress->Start(
+        CatalogueDatabaseFile(CatalogueDatabase()), TBulkJob::jaWrite,
+        ImportWork(std::move(destination), std::move(options)),
+        [this](const TJobReport& report) { ShowReport(report); }, [this](const TJobEnd& end) { ImportEnded(end); });
 }
 
 void TImportFolder::ShowReport(const TJobReport& report) {

@@ -70,7 +70,7 @@ void OutputStream::WriteAll(const char* p, size_t n) {
             if (errno == EINTR)
                 continue;
             throw OutputError(QStringLiteral("Cannot write %1: %2")
-                              .arg(path_.isEmpty() ? QStringLiteral("the output") : path_, SystemError()));
+                                  .arg(path_.isEmpty() ? QStringLiteral("the output") : path_, SystemError()));
         }
         p += w;
         n -= size_t(w);

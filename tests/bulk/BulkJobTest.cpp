@@ -87,7 +87,8 @@ TEST_F(BulkJobTest, AWriteJobGetsAConnectionThatWrites) {
                   SQLITE_OK);
     });
     EXPECT_FALSE(end.Failed) << end.Error.toStdString();
-    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT \"Topic Name\" FROM \"TOPIC\"")), QVariant(QStringLiteral("From the job")));
+    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT \"Topic Name\" FROM \"TOPIC\"")),
+              QVariant(QStringLiteral("From the job")));
 }
 
 struct FailureCase {
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BulkJobFailure, ::testing::ValuesIn(Failures),
 
 TEST_F(BulkJobTest, CancelStopsTheWorkAtItsStopPoint) {
     RunToEnd(TBulkJob::jaRead, [&](TJobContext& context) {
-        QMetaObject::invokeMethod(qApp, [this] { job.Cancel(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this] { job.Cancel(); }, Qt::QueuedConnection);
         while (!context.Stop().stop_requested())
             QThread::msleep(1);
         context.MarkStopped();
@@ -168,10 +170,8 @@ TEST_P(ProgressBarCase, ShowsThePositionInItsRange) {
 }
 
 const BarCase Bars[] = {
-    {"Small", 0, 16, 4, 16, 4},
-    {"Busy", 0, 0, 0, 0, 0},
-    {"PastItsEnd", 0, 10, 12, 10, 10},
-    {"BeyondInt", 0, qint64(1) << 40, qint64(1) << 39, 10000, 5000},
+    {"Small", 0, 16, 4, 16, 4},           {"Busy", 0, 0, 0, 0, 0},
+    {"PastItsEnd", 0, 10, 12, 10, 10},    {"BeyondInt", 0, qint64(1) << 40, qint64(1) << 39, 10000, 5000},
     {"FromAMin", 100, 200, 150, 100, 50},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressBarCase, ::testing::ValuesIn(Bars),

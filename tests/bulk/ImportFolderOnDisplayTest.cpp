@@ -2,7 +2,6 @@
 // list; while an import runs (here waiting for a lock the test holds) the window answers the keyboard and
 // the bar is drawn filled as far as the files seen go.
 #include "bulk/ImportFolder.h"
-
 #include "bulk/JobWindowFixture.h"
 #include "shell/Main.h"
 #include "support/FileTree.h"

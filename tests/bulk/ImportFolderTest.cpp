@@ -72,10 +72,11 @@ TEST_F(ImportFolderTest, ImportsTheFolderAndItsSubfoldersAtTheLevelChosen) {
     EXPECT_FALSE(form->Progress->CancelBtn->Enabled());
     EXPECT_TRUE(form->Memo1->Text().isEmpty());
 
-    const auto rows = cat.Rows(QStringLiteral("SELECT \"Catagory ID\", \"Archive Storage\", \"Archive Name\", \"Size\", "
-                                              "\"Importance\", \"Description\" IS NULL FROM \"FILE\" WHERE \"Catagory "
-                                              "ID\" = ? ORDER BY 2, 3"),
-                               {dos});
+    const auto rows =
+        cat.Rows(QStringLiteral("SELECT \"Catagory ID\", \"Archive Storage\", \"Archive Name\", \"Size\", "
+                                "\"Importance\", \"Description\" IS NULL FROM \"FILE\" WHERE \"Catagory "
+                                "ID\" = ? ORDER BY 2, 3"),
+                 {dos});
     ASSERT_EQ(rows.size(), 15u);
     const QString root = (files.path() + QLatin1Char('/')).toLower();
     EXPECT_EQ(rows[0], (Row{dos, root, QStringLiteral("top.txt"), qint64(12), qint64(1), qint64(1)}));
@@ -143,12 +144,13 @@ TEST_F(ImportFolderTest, CancelKeepsTheBatchInFlightWholeAndASecondImportAddsThe
                                            "rest."));
     EXPECT_EQ(Archives(), catalogue::BatchSize);
     // Whole records: every field written, all in the category, each file once.
-    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"FILE\" WHERE \"Catagory ID\" = ? AND \"Importance\" = 3 "
-                                        "AND \"Size\" = 0 AND \"Date\" IS NOT NULL AND \"Archive Name\" LIKE "
-                                        "'archive%.zip'"),
-                         {dos})
-                  .toLongLong(),
-              catalogue::BatchSize);
+    EXPECT_EQ(
+        cat.Scalar(QStringLiteral("SELECT count(*) FROM \"FILE\" WHERE \"Catagory ID\" = ? AND \"Importance\" = 3 "
+                                  "AND \"Size\" = 0 AND \"Date\" IS NOT NULL AND \"Archive Name\" LIKE "
+                                  "'archive%.zip'"),
+                   {dos})
+            .toLongLong(),
+        catalogue::BatchSize);
     EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(DISTINCT \"Archive Storage\" || \"Archive Name\") FROM \"FILE\""))
                   .toLongLong(),
               catalogue::BatchSize);
@@ -181,7 +183,8 @@ TEST_F(ImportFolderTest, AFailureInTheMiddleIsShownOnceWithWhatWasKept) {
                   .toLongLong(),
               0);
     EXPECT_EQ(cat.IntegrityCheck(), QStringLiteral("ok"));
-    EXPECT_EQ(form->Progress->CountsLabel->Caption(), QStringLiteral("Files seen 1800, added 1000, skipped 0, failed 0"));
+    EXPECT_EQ(form->Progress->CountsLabel->Caption(),
+              QStringLiteral("Files seen 1800, added 1000, skipped 0, failed 0"));
 }
 
 TEST_F(ImportFolderTest, ASecondImportWhileOneRunsIsRefused) {
@@ -193,7 +196,8 @@ TEST_F(ImportFolderTest, ASecondImportWhileOneRunsIsRefused) {
     ASSERT_TRUE(form->Progress->Running());
     Click(form->BitBtn2);
     ASSERT_EQ(services->Dialogs.size(), 1u);
-    EXPECT_EQ(services->Dialogs[0].Text, QStringLiteral("An import is running already.\rWait for it to end, or cancel it."));
+    EXPECT_EQ(services->Dialogs[0].Text,
+              QStringLiteral("An import is running already.\rWait for it to end, or cancel it."));
     EXPECT_EQ(services->Dialogs[0].Type, mtInformation);
     lock.Exec(QStringLiteral("COMMIT"));
     ASSERT_TRUE(WaitForEnd(*form->Progress));
