@@ -22,6 +22,14 @@ public:
         Unexpected << QStringLiteral("file dialog: ") + request.Title;
         return {};
     }
+    QString SaveFile(const TSaveFileRequest& request) override {
+        Unexpected << QStringLiteral("save dialog: ") + request.Title;
+        return {};
+    }
+    QString SelectDirectory(const TSelectDirRequest& request) override {
+        Unexpected << QStringLiteral("folder dialog: ") + request.Caption;
+        return {};
+    }
     void ShellOpen(const QString& path, TShellOpenDone) override {
         Unexpected << QStringLiteral("shell open: ") + path;
     }

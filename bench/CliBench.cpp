@@ -12,6 +12,7 @@
 //   export-1m:   the CSV export of the 1,000,000-archive catalogue, beside the sqlite3 shell's .mode csv
 //                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50).
 #include "BenchSupport.h"
+#include "ImportTree.h"
 #include "catalogue/Export.h"
 #include "store/Catalogue.h"
 
@@ -58,7 +59,9 @@ constexpr int TreeFiles = 100;
 
 // The tree of 100,000 small files, made once under the data directory. Names in mixed case, sizes up
 // to 2 KB, dates spread over thirty years.
-QString EnsureTree(const QString& dataDir) {
+} // namespace
+
+QString EnsureImportTree(const QString& dataDir) {
     const QString tree = QDir(dataDir).filePath(QStringLiteral("import-tree-v1"));
     const QString done = tree + QStringLiteral(".complete");
     if (QFileInfo::exists(done))
@@ -94,6 +97,8 @@ QString EnsureTree(const QString& dataDir) {
         throw std::runtime_error("cannot write " + done.toStdString());
     return tree;
 }
+
+namespace {
 
 struct TreeTotals {
     std::int64_t files = 0;
@@ -141,7 +146,8 @@ void RawWalk(sqlite3_stmt* insert, std::int64_t category, const QString& folder,
         RawWalk(insert, category, sub, totals);
 }
 
-// What was added after the catalogue's own archives: count, bytes, and every record's texts.
+} // namespace
+
 std::uint64_t AddedRecords(const QString& file, std::int64_t firstNew) {
     RawDb db(file);
     RawStatement rows(db, "SELECT \"Archive Storage\", \"Archive Name\", \"Size\", \"Date\", \"Importance\", "
@@ -164,8 +170,7 @@ std::uint64_t AddedRecords(const QString& file, std::int64_t firstNew) {
     return sum.Value();
 }
 
-// Runs coffervale-cli import of a tree into the catalogue file, as a new category; gives its peak memory.
-double RunImport(const QString& file, const QString& tree) {
+double RunCliImport(const QString& file, const QString& tree) {
     const Finished f =
         RunProgram({CliProgram(), QStringLiteral("import"), QStringLiteral("--catalogue"), QFileInfo(file).path(),
                     QStringLiteral("--topic"), QStringLiteral("Imported"), QStringLiteral("--catagory"),
@@ -176,16 +181,18 @@ double RunImport(const QString& file, const QString& tree) {
     return f.peakRssMb;
 }
 
+namespace {
+
 std::vector<Result> Import(BenchContext& ctx) {
     if (!ctx.At100k())
         return {};
-    const QString tree = EnsureTree(ctx.DataDir());
+    const QString tree = EnsureImportTree(ctx.DataDir());
     const std::int64_t firstNew = ctx.Catalogue().shape.archives + 1;
     QString file;
     double peak = 0;
     const Side cli{[&] { file = ctx.UseFreshCopy(); },
                    [&] {
-                       peak = std::max(peak, RunImport(file, tree));
+                       peak = std::max(peak, RunCliImport(file, tree));
                        return std::uint64_t(0);
                    },
                    [&] { return AddedRecords(file, firstNew); }};
@@ -264,7 +271,7 @@ std::vector<Result> ImportInto(BenchContext& ctx) {
                         firstNew = ctx.Catalogue().shape.archives + 1;
                     },
                     [&] {
-                        RunImport(file, folder);
+                        RunCliImport(file, folder);
                         return std::uint64_t(0);
                     },
                     [&] { return AddedRecords(file, firstNew); }};
@@ -273,7 +280,7 @@ std::vector<Result> ImportInto(BenchContext& ctx) {
                          firstNew = 1;
                      },
                      [&] {
-                         RunImport(file, folder);
+                         RunCliImport(file, folder);
                          return std::uint64_t(0);
                      },
                      [&] { return AddedRecords(file, firstNew); }};
@@ -287,7 +294,7 @@ std::vector<Result> ImportMillionFiles(BenchContext& ctx) {
         return {};
     const QString tree = EnsureEmptyFiles(ctx.DataDir(), QStringLiteral("import-tree-1m-v1"), 1000000);
     const QString file = FreshEmptyCatalogue(ctx.DataDir());
-    const double peak = RunImport(file, tree);
+    const double peak = RunCliImport(file, tree);
     RawDb db(file);
     if (db.Int("SELECT count(*) FROM \"FILE\"") != 1000000)
         throw std::runtime_error("the import of a million files did not add them all");

@@ -134,4 +134,30 @@ void WalkFolder(const QString& root, bool recursive, WalkSink& sink) {
     }
 }
 
+std::int64_t CountEntries(const QString& root, bool recursive, std::stop_token stop) {
+    std::int64_t count = 0;
+    std::vector<QByteArray> folders{QFile::encodeName(root)};
+    while (!folders.empty() && !stop.stop_requested()) {
+        const QByteArray folder = std::move(folders.back());
+        folders.pop_back();
+        DirCloser dir{::opendir(folder.constData())};
+        if (!dir.dir)
+            continue;
+        while (const dirent* e = ::readdir(dir.dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            bool isFolder = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                isFolder = ::fstatat(::dirfd(dir.dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!isFolder)
+                ++count;
+            else if (recursive)
+                folders.push_back(folder + '/' + e->d_name);
+        }
+    }
+    return count;
+}
+
 } // namespace catalogue

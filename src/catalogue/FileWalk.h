@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <stop_token>
 #include <sys/stat.h>
 
 namespace catalogue {
@@ -26,6 +28,12 @@ public:
     // True when the walk is to end now (asked between two entries).
     virtual bool Stopped() const { return false; }
 };
+
+// How many entries a walk of root would look at as files: every entry that is no folder (a symbolic link
+// to a folder counts, since the walk does not follow it), in root and, when recursive, in the folders
+// below it. Reads the folders only (no stat where the file system tells an entry's type). Folders that
+// cannot be read count nothing. Ends early, with what it counted, when stop is asked to stop.
+std::int64_t CountEntries(const QString& root, bool recursive, std::stop_token stop = {});
 
 // Walks the folder at root (followed even when root itself is a symbolic link: it was named), until the
 // sink says it is stopped.

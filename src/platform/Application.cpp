@@ -186,3 +186,8 @@ void RunCommandBoundary() {
     if (first)
         std::rethrow_exception(first);
 }
+
+void RunOnMainThread(QObject* context, std::function<void()> handler) {
+    QMetaObject::invokeMethod(
+        context, [handler = std::move(handler)] { RunHandler(handler); }, Qt::QueuedConnection);
+}

@@ -149,6 +149,12 @@ template <class E> void RaiseEvent(const E& event) {
     RunHandler(handler);
 }
 
+// Runs a handler on the main thread, through the dispatch, once control is back in its message loop.
+// May be called from any thread; the handlers one thread hands over run in the order it handed them.
+// A handler whose context (an object of the main thread) is destroyed before it runs never runs; the
+// caller keeps the context alive while it may still call.
+void RunOnMainThread(QObject* context, std::function<void()> handler);
+
 // Command boundaries: moments at which no command is half done, namely the end of every dispatched
 // handler and the start of every modal wait (a message dialog, a modal window, a file dialog). The store
 // hooks in here to commit what it wrote. Hooks run in the order they were added.

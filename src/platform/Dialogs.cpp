@@ -11,3 +11,21 @@ bool TOpenDialog::Execute() {
     FileName = path;
     return true;
 }
+
+bool TSaveDialog::Execute() {
+    RunCommandBoundary();
+    const QString path = Services().SaveFile(TSaveFileRequest{Title, Filter, InitialDir, FileName, DefaultExt});
+    if (path.isEmpty())
+        return false;
+    FileName = path;
+    return true;
+}
+
+bool SelectDirectory(const QString& Caption, QString& Directory) {
+    RunCommandBoundary();
+    const QString chosen = Services().SelectDirectory(TSelectDirRequest{Caption, Directory});
+    if (chosen.isEmpty())
+        return false;
+    Directory = chosen;
+    return true;
+}

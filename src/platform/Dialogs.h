@@ -1,5 +1,6 @@
 #pragma once
-// Dialogs: the open-file dialog, and the message dialogs (MessageDlg, from Services.h).
+// Dialogs: the open-file and save-file dialogs, the folder dialog, and the message dialogs (MessageDlg,
+// from Services.h).
 
 #include "platform/Services.h"
 
@@ -35,3 +36,26 @@ public:
 
     bool Execute();
 };
+
+// The common save-file dialog: Filter and DefaultExt as the open-file dialog's; FileName is the name
+// proposed and, after Execute returned true, the one chosen. Execute shows the dialog through the
+// services, after the command boundary.
+class TSaveDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TSaveDialog(QObject* owner = nullptr) : QObject(owner) {}
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+
+    QString Title;
+    QString Filter;
+    QString InitialDir;
+    QString FileName;
+    QString DefaultExt;
+
+    bool Execute();
+};
+
+// The folder dialog: starts at Directory and, when the user chose a folder, puts it there and returns
+// true. Shown through the services, after the command boundary.
+bool SelectDirectory(const QString& Caption, QString& Directory);

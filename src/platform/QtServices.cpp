@@ -113,6 +113,34 @@ QString TQtServices::OpenFile(const TOpenFileRequest& request) {
     return dialog.selectedFiles().value(0);
 }
 
+QString TQtServices::SaveFile(const TSaveFileRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The window that writes refuses a file that exists, with its own message.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    const QStringList filters = QtNameFilters(request.Filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QtDefaultSuffix(request.DefaultExt));
+    if (!request.FileName.isEmpty())
+        dialog.selectFile(request.FileName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+QString TQtServices::SelectDirectory(const TSelectDirRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), request.Caption, request.Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 TQtServices::TQtServices() : shellOpens_(std::make_unique<QObject>()) {}
 
 TQtServices::~TQtServices() {

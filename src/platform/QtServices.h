@@ -1,5 +1,5 @@
 #pragma once
-// The services the real program uses: Qt's message boxes and file dialog, the desktop's default
+// The services the real program uses: Qt's message boxes and file and folder dialogs, the desktop's default
 // handler for opening files, the system clock, and the about box.
 //
 // A shell open runs xdg-open (xdg-utils) on the file's absolute path, as an argument of its own, and
@@ -23,6 +23,8 @@ public:
 
     int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) override;
     QString OpenFile(const TOpenFileRequest& request) override;
+    QString SaveFile(const TSaveFileRequest& request) override;
+    QString SelectDirectory(const TSelectDirRequest& request) override;
     void ShellOpen(const QString& path, TShellOpenDone done) override;
     QDateTime Now() override;
     void ShowAbout(const TAboutInfo& info) override;

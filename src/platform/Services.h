@@ -1,6 +1,6 @@
 #pragma once
 // Every effect that leaves the program goes through one replaceable services object: message dialogs,
-// the open-file dialog, the shell's open, the clock and the about box. The program uses the Qt
+// the open-file, save-file and folder dialogs, the shell's open, the clock and the about box. The program uses the Qt
 // services; tests install a scripted stand-in (tests/support/ScriptedServices.h).
 
 #include <QDateTime>
@@ -33,6 +33,22 @@ struct TOpenFileRequest {
     bool ShowHidden = false;    // hidden files are listed from the start (they can always be typed)
 };
 
+// What the save-file dialog is asked for. A name the user types is taken as it is; the dialog does not
+// ask whether to replace a file that exists (the window that writes decides).
+struct TSaveFileRequest {
+    QString Title;
+    QString Filter;     // as the open-file dialog's
+    QString InitialDir; // empty: the current directory
+    QString FileName;   // the name proposed
+    QString DefaultExt; // added to a typed name without extension
+};
+
+// What the folder dialog is asked for.
+struct TSelectDirRequest {
+    QString Caption;
+    QString Directory; // where the dialog starts; empty: the current directory
+};
+
 // What the desktop answered a shell open: true when it opened the file with a program.
 using TShellOpenDone = std::function<void(bool opened)>;
 
@@ -44,6 +60,10 @@ public:
     virtual int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
     // The chosen file's path, or an empty text when the user cancelled.
     virtual QString OpenFile(const TOpenFileRequest& request) = 0;
+    // The chosen path to save to, or an empty text when the user cancelled.
+    virtual QString SaveFile(const TSaveFileRequest& request) = 0;
+    // The chosen folder, or an empty text when the user cancelled.
+    virtual QString SelectDirectory(const TSelectDirRequest& request) = 0;
     // Opens a file with the program associated with it, shown normally, and returns at once. The
     // desktop's answer comes later: `done` runs once, on the main thread, from the message loop.
     virtual void ShellOpen(const QString& path, TShellOpenDone done) = 0;

@@ -278,3 +278,12 @@ void TComboBox::SetText(const QString& text) {
     else
         setCurrentIndex(findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
 }
+
+// TCheckBox
+
+TCheckBox::TCheckBox(QWidget* parent) : TControl<QCheckBox>(parent) {
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (OnClick)
+            Application->Dispatch(OnClick);
+    });
+}

@@ -1,9 +1,10 @@
 #pragma once
-// Standard controls: labels, bevels, edits, memos and combo boxes.
+// Standard controls: labels, bevels, edits, memos, combo boxes and check boxes.
 
 #include "platform/Classes.h"
 #include "platform/Controls.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,8 @@ public:
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool v) { setReadOnly(v); }
     void Clear() { clear(); }
+    // Adds a line at the end (Lines.Add).
+    void AddLine(const QString& line) { appendPlainText(line); }
 
     TNotifyEvent OnChange;
 };
@@ -130,4 +133,18 @@ public:
 private:
     TComboBoxStyle style_ = csDropDown;
     int itemHeight_ = 16;
+};
+
+// A check box with a caption ('&' marks the access letter). OnClick runs when the user (or SetChecked)
+// changes its state.
+class TCheckBox : public TControl<QCheckBox> {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent = nullptr);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool v) { setChecked(v); }
+
+    TNotifyEvent OnClick;
 };

@@ -4,6 +4,9 @@
 #include "archives/Arcview.h"
 #include "archives/Search.h"
 #include "archives/SearchInside.h"
+#include "bulk/ExportCatalogue.h"
+#include "bulk/FindMissing.h"
+#include "bulk/ImportFolder.h"
 #include "platform/Application.h"
 #include "platform/Clipbrd.h"
 #include "platform/Graphics.h"
@@ -44,6 +47,9 @@ void RegisterChildWindows(std::map<TChildWindow, std::function<void()>>& factori
     factories[cwEditCatagory] = [] { CreateForm<TEditCatagory>(); };
     factories[cwDeleteCatagory] = [] { CreateForm<TDeleteCatagory>(); };
     factories[cwSearchInside] = [] { CreateForm<TSearchInsideForm>(); };
+    factories[cwImportFolder] = [] { CreateForm<TImportFolder>(); };
+    factories[cwFindMissing] = [] { CreateForm<TFindMissing>(); };
+    factories[cwExportCatalogue] = [] { CreateForm<TExportCatalogue>(); };
 }
 } // namespace
 
@@ -76,6 +82,12 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
     Add3 = NewItem(Archive1, QStringLiteral("Add3"), QStringLiteral("Add"), {}, &TMainForm::Add3Click);
     N1 = NewItem(Archive1, QStringLiteral("N1"), QStringLiteral("-"));
     View1 = NewItem(Archive1, QStringLiteral("View1"), QStringLiteral("View"), {}, &TMainForm::View1Click);
+    N4 = NewItem(Archive1, QStringLiteral("N4"), QStringLiteral("-"));
+    ImportFolder1 = NewItem(Archive1, QStringLiteral("ImportFolder1"), QStringLiteral("Import Folder\u2026"),
+                            QStringLiteral("Add every file of a folder to a category"), &TMainForm::ImportFolder1Click);
+    ExportCatalogue1 =
+        NewItem(Archive1, QStringLiteral("ExportCatalogue1"), QStringLiteral("Export Catalogue\u2026"),
+                QStringLiteral("Write every archive to a CSV or JSON lines file"), &TMainForm::ExportCatalogue1Click);
     Tools1 = NewItem(nullptr, QStringLiteral("Tools1"), QStringLiteral("Tools"));
     Search1 = NewItem(Tools1, QStringLiteral("Search1"), QStringLiteral("Search"), {}, &TMainForm::Search1Click);
     N2 = NewItem(Tools1, QStringLiteral("N2"), QStringLiteral("-"));
@@ -89,10 +101,12 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
         NewItem(Importance1, QStringLiteral("ShiftUP1"), QStringLiteral("Shift UP"), {}, &TMainForm::ShiftUP1Click);
     ShiftDOWN1 = NewItem(Importance1, QStringLiteral("ShiftDOWN1"), QStringLiteral("Shift DOWN"), {},
                          &TMainForm::ShiftDOWN1Click);
-    N4 = NewItem(Tools1, QStringLiteral("N4"), QStringLiteral("-"));
+    N5 = NewItem(Tools1, QStringLiteral("N5"), QStringLiteral("-"));
     SearchInside1 =
         NewItem(Tools1, QStringLiteral("SearchInside1"), QStringLiteral("Search Inside Archives"),
                 QStringLiteral("Find the files inside the listed archives"), &TMainForm::SearchInside1Click);
+    FindMissing1 = NewItem(Tools1, QStringLiteral("FindMissing1"), QStringLiteral("Find Missing Files"),
+                           QStringLiteral("List the archives whose file is gone"), &TMainForm::FindMissing1Click);
     Setup1 = NewItem(nullptr, QStringLiteral("Setup1"), QStringLiteral("Setup"));
     Topic2 = NewItem(Setup1, QStringLiteral("Topic2"), QStringLiteral("Topic"));
     Add1 = NewItem(Topic2, QStringLiteral("Add1"), QStringLiteral("Add"), {}, &TMainForm::Add1Click);
@@ -308,6 +322,18 @@ void TMainForm::HelpAboutItemClick() {
 
 void TMainForm::SearchInside1Click() {
     OpenChildWindow(cwSearchInside);
+}
+
+void TMainForm::ImportFolder1Click() {
+    OpenChildWindow(cwImportFolder);
+}
+
+void TMainForm::ExportCatalogue1Click() {
+    OpenChildWindow(cwExportCatalogue);
+}
+
+void TMainForm::FindMissing1Click() {
+    OpenChildWindow(cwFindMissing);
 }
 
 // Routines.

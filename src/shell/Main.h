@@ -41,7 +41,11 @@ enum TChildWindow {
     cwAddCatagory,
     cwEditCatagory,
     cwDeleteCatagory,
-    cwSearchInside, // beyond the original windows
+    // Beyond the original windows.
+    cwSearchInside,
+    cwImportFolder,
+    cwFindMissing,
+    cwExportCatalogue,
 };
 
 class TMainForm : public TForm {
@@ -78,6 +82,9 @@ public:
     TMenuItem* Add3;
     TMenuItem* N1;
     TMenuItem* View1;
+    TMenuItem* N4;
+    TMenuItem* ImportFolder1;
+    TMenuItem* ExportCatalogue1;
     TMenuItem* Tools1;
     TMenuItem* Search1;
     TMenuItem* N2;
@@ -89,9 +96,10 @@ public:
     TMenuItem* N3;
     TMenuItem* ShiftUP1;
     TMenuItem* ShiftDOWN1;
-    // Beyond the original items of Tools, behind a separator.
-    TMenuItem* N4;
+    // Beyond the original items of Tools, behind one separator.
+    TMenuItem* N5;
     TMenuItem* SearchInside1;
+    TMenuItem* FindMissing1;
     TMenuItem* Setup1;
     TMenuItem* Topic2;
     TMenuItem* Add1;
@@ -142,7 +150,12 @@ public:
     void Edit3Click();
     void Delete2Click();
     void HelpAboutItemClick();
+    // Beyond the original commands: Search Inside Archives, and the catalogue jobs, each in a window of
+    // its own.
     void SearchInside1Click();
+    void ImportFolder1Click();
+    void ExportCatalogue1Click();
+    void FindMissing1Click();
 
     // The topics guard: True when TOPIC holds a record; otherwise the no-topics message and False.
     bool CheckTopics();

@@ -433,6 +433,18 @@ int TRxDBGrid::CurrentColumn() const {
     return current.isValid() ? current.column() : -1;
 }
 
+std::vector<int> TRxDBGrid::SelectedRows() const {
+    std::vector<int> rows;
+    if ((options_ & dgMultiSelect) && (options_ & dgRowSelect)) {
+        for (const QModelIndex& index : selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+    } else if (CurrentRow() >= 0) {
+        rows.push_back(CurrentRow());
+    }
+    return rows;
+}
+
 int TRxDBGrid::IndicatorWidth() const {
     return 12;
 }
@@ -475,7 +487,11 @@ bool TRxDBGrid::CanEdit() const {
 }
 
 bool TRxDBGrid::CellHighlighted(int row, int column) const {
-    if (!isEnabled() || !(hasFocus() || (options_ & dgAlwaysShowSelection)) || row != CurrentRow())
+    if (!isEnabled() || !(hasFocus() || (options_ & dgAlwaysShowSelection)))
+        return false;
+    if ((options_ & dgMultiSelect) && (options_ & dgRowSelect))
+        return selectionModel()->isRowSelected(row, QModelIndex());
+    if (row != CurrentRow())
         return false;
     return (options_ & dgRowSelect) || column == CurrentColumn();
 }
@@ -726,6 +742,8 @@ void TRxDBGrid::ApplyOptions() {
                                                                          : QHeaderView::Fixed);
     setTabKeyNavigation(bool(options_ & dgTabs));
     setSelectionBehavior((options_ & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionMode((options_ & dgMultiSelect) && (options_ & dgRowSelect) ? QAbstractItemView::ExtendedSelection
+                                                                            : QAbstractItemView::SingleSelection);
     setEditTriggers(CanEdit() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                     QAbstractItemView::AnyKeyPressed
                               : QAbstractItemView::NoEditTriggers);

@@ -39,6 +39,9 @@ enum TDBGridOption : unsigned {
     dgAlwaysShowSelection = 1u << 9, // the current cell shows as selected also without the focus
     dgConfirmDelete = 1u << 10,      // Ctrl+Delete asks before deleting the current record
     dgCancelOnExit = 1u << 11,       // leaving the grid cancels a pending insert
+    // Several rows may be selected (with dgRowSelect): Ctrl+click adds or takes away a row, Shift+click
+    // and Shift with the arrow keys select a run, Ctrl+A selects every row read so far
+    dgMultiSelect = 1u << 12,
 };
 using TDBGridOptions = QFlags<TDBGridOption>;
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
@@ -99,6 +102,8 @@ public:
     // The grid's current row (from 0), -1 when there is none.
     int CurrentRow() const;
     int CurrentColumn() const;
+    // The selected rows (from 0), in order; with dgMultiSelect they may be many, else at most the current.
+    std::vector<int> SelectedRows() const;
     // The indicator column's width and the row height, in pixels.
     int IndicatorWidth() const;
     int RowHeight() const;

@@ -18,6 +18,8 @@ public:
         return (buttons & mbYes) ? mrYes : mrOk;
     }
     QString OpenFile(const TOpenFileRequest&) override { return {}; }
+    QString SaveFile(const TSaveFileRequest&) override { return {}; }
+    QString SelectDirectory(const TSelectDirRequest&) override { return {}; }
     void ShellOpen(const QString&, TShellOpenDone) override {}
     QDateTime Now() override { return QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9)); }
     void ShowAbout(const TAboutInfo&) override {}

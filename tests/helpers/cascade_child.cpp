@@ -29,6 +29,8 @@ public:
         return mrCancel;
     }
     QString OpenFile(const TOpenFileRequest&) override { return {}; }
+    QString SaveFile(const TSaveFileRequest&) override { return {}; }
+    QString SelectDirectory(const TSelectDirRequest&) override { return {}; }
     void ShellOpen(const QString&, TShellOpenDone) override {}
     QDateTime Now() override { return QDateTime::currentDateTime(); }
     void ShowAbout(const TAboutInfo&) override {}

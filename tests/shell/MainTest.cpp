@@ -31,14 +31,15 @@ const QString NoTopics = QStringLiteral(
     "There are no Topics available.\rTopics are the top level groups that hold Catagories and Archives.");
 
 QString KindName(TChildWindow kind) {
-    static const char* names[] = {"AddArchive",  "ArchiveView", "Search",       "AddTopic",       "EditTopic",
-                                  "DeleteTopic", "AddCatagory", "EditCatagory", "DeleteCatagory", "SearchInside"};
+    static const char* names[] = {"AddArchive",   "ArchiveView", "Search",         "AddTopic",       "EditTopic",
+                                  "DeleteTopic",  "AddCatagory", "EditCatagory",   "DeleteCatagory", "SearchInside",
+                                  "ImportFolder", "FindMissing", "ExportCatalogue"};
     return QString::fromLatin1(names[kind]);
 }
 
-const std::vector<TChildWindow> AllKinds = {cwAddArchive,     cwArchiveView, cwSearch,      cwAddTopic,
-                                            cwEditTopic,      cwDeleteTopic, cwAddCatagory, cwEditCatagory,
-                                            cwDeleteCatagory, cwSearchInside};
+const std::vector<TChildWindow> AllKinds = {
+    cwAddArchive,   cwArchiveView,    cwSearch,       cwAddTopic,     cwEditTopic,   cwDeleteTopic,    cwAddCatagory,
+    cwEditCatagory, cwDeleteCatagory, cwSearchInside, cwImportFolder, cwFindMissing, cwExportCatalogue};
 
 // A small child window of the test's own: it records its closing and frees itself.
 class TTestChild : public TForm {
@@ -247,6 +248,10 @@ TEST_F(MainWindow, MenuTreeHasItsNamesCaptionsAndHints) {
         {"Add3", "Archive1", "Add", ""},
         {"N1", "Archive1", "-", ""},
         {"View1", "Archive1", "View", ""},
+        // The commands beyond the original ones, behind a separator after them.
+        {"N4", "Archive1", "-", ""},
+        {"ImportFolder1", "Archive1", "Import Folder\u2026", "Add every file of a folder to a category"},
+        {"ExportCatalogue1", "Archive1", "Export Catalogue\u2026", "Write every archive to a CSV or JSON lines file"},
         {"Tools1", "", "Tools", ""},
         {"Search1", "Tools1", "Search", ""},
         {"N2", "Tools1", "-", ""},
@@ -258,9 +263,10 @@ TEST_F(MainWindow, MenuTreeHasItsNamesCaptionsAndHints) {
         {"N3", "Importance1", "-", ""},
         {"ShiftUP1", "Importance1", "Shift UP", ""},
         {"ShiftDOWN1", "Importance1", "Shift DOWN", ""},
-        // Beyond the original items, behind a separator of their own.
-        {"N4", "Tools1", "-", ""},
+        // Beyond the original items, behind one separator of their own.
+        {"N5", "Tools1", "-", ""},
         {"SearchInside1", "Tools1", "Search Inside Archives", "Find the files inside the listed archives"},
+        {"FindMissing1", "Tools1", "Find Missing Files", "List the archives whose file is gone"},
         {"Setup1", "", "Setup", ""},
         {"Topic2", "Setup1", "Topic", ""},
         {"Add1", "Topic2", "Add", ""},
@@ -279,7 +285,7 @@ TEST_F(MainWindow, MenuTreeHasItsNamesCaptionsAndHints) {
         SCOPED_TRACE(c.Name);
         auto* item = form->findChild<TMenuItem*>(QString::fromLatin1(c.Name));
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->Caption(), QString::fromLatin1(c.Caption));
+        EXPECT_EQ(item->Caption(), QString::fromUtf8(c.Caption));
         EXPECT_EQ(item->Hint(), QString::fromLatin1(c.Hint));
         EXPECT_TRUE(item->Enabled());
         const QString parent = QString::fromLatin1(c.Parent);
@@ -328,6 +334,9 @@ const CommandCase CommandTable[] = {
     {"Add2Click", &TMainForm::Add2Click, true, true, cwAddCatagory, 0, 0},
     {"Edit3Click", &TMainForm::Edit3Click, true, true, cwEditCatagory, 0, 0},
     {"Delete2Click", &TMainForm::Delete2Click, true, true, cwDeleteCatagory, 0, 0},
+    {"ImportFolder1Click", &TMainForm::ImportFolder1Click, true, true, cwImportFolder, 0, 0},
+    {"FindMissing1Click", &TMainForm::FindMissing1Click, true, true, cwFindMissing, 0, 0},
+    {"ExportCatalogue1Click", &TMainForm::ExportCatalogue1Click, true, true, cwExportCatalogue, 0, 0},
     {"Level11Click", &TMainForm::Level11Click, false, false, std::nullopt, 1, 0},
     {"Level21Click", &TMainForm::Level21Click, false, false, std::nullopt, 1, 0},
     {"Level31Click", &TMainForm::Level31Click, false, false, std::nullopt, 1, 0},
@@ -417,6 +426,9 @@ TEST_F(MainWindow, MenuItemsAndSpeedButtonsRunTheirCommands) {
         {"Edit3", "", cwEditCatagory, ""},
         {"Delete2", "", cwDeleteCatagory, ""},
         {"SearchInside1", "", cwSearchInside, ""},
+        {"ImportFolder1", "", cwImportFolder, ""},
+        {"FindMissing1", "", cwFindMissing, ""},
+        {"ExportCatalogue1", "", cwExportCatalogue, ""},
         {"Level11", "SpeedButton4", std::nullopt,
          "This function will place all archives at\rImportance level - 1, Continue ?"},
         {"Level21", "SpeedButton5", std::nullopt,

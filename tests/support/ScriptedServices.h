@@ -37,6 +37,10 @@ public:
     std::vector<TAboutInfo> AboutBoxes;
     std::deque<int> Answers;         // modal results for MessageDlg, in order
     std::deque<QString> FileAnswers; // paths for OpenFile ("" = cancelled)
+    std::vector<TSaveFileRequest> SaveRequests;
+    std::deque<QString> SaveAnswers; // paths for SaveFile ("" = cancelled)
+    std::vector<TSelectDirRequest> FolderRequests;
+    std::deque<QString> FolderAnswers; // folders for SelectDirectory ("" = cancelled)
     // How the desktop answers the coming shell opens, in order: false is "could not open". An open with
     // no answer queued is opened. The answer arrives from the message loop, after ShellOpen returned,
     // and never after these services are gone.
@@ -87,6 +91,14 @@ public:
         FileAnswers.pop_front();
         return p;
     }
+    QString SaveFile(const TSaveFileRequest& request) override {
+        SaveRequests.push_back(request);
+        return NextAnswer(SaveAnswers, "save dialog", request.Title);
+    }
+    QString SelectDirectory(const TSelectDirRequest& request) override {
+        FolderRequests.push_back(request);
+        return NextAnswer(FolderAnswers, "folder dialog", request.Caption);
+    }
     void ShellOpen(const QString& path, TShellOpenDone done) override {
         ShellOpens.push_back({path, QDir::currentPath()});
         bool opened = true;
@@ -111,6 +123,16 @@ public:
     }
 
 private:
+    static QString NextAnswer(std::deque<QString>& answers, const char* dialog, const QString& title) {
+        if (answers.empty()) {
+            ADD_FAILURE() << "Unexpected " << dialog << ": " << title.toStdString();
+            return {};
+        }
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
     QObject answers_; // the shell opens' answers still to come go with it
 };
 

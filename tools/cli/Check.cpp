@@ -134,7 +134,7 @@ int RunCheck(const QStringList& args) {
     if (format == Format::Text)
         out.Append(QStringLiteral("%1 of %2 archives missing\n").arg(missing).arg(checked));
     out.Finish();
-    rows.WarnRepaired();
+    WarnRepaired(rows);
     return missing > 0 ? ExitFound : ExitOk;
 }
 

@@ -120,7 +120,7 @@ int Show(const CommandLine& line, const QString& idText) {
     while (entries.Step())
         rows.Row(entries.Handle());
     out.Finish();
-    rows.WarnRepaired();
+    WarnRepaired(rows);
     return ExitOk;
 }
 

@@ -57,7 +57,7 @@ int RunExport(const QStringList& args) {
     }
     progress.Clear();
     out->Finish();
-    rows.WarnRepaired();
+    WarnRepaired(rows);
     return ExitOk;
 }
 

@@ -78,7 +78,7 @@ int RunSearch(const QStringList& args) {
         rows.Row(found.Handle());
     }
     out.Finish();
-    rows.WarnRepaired();
+    WarnRepaired(rows);
     return ExitOk;
 }
 
