@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <limits>
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 
@@ -174,22 +175,30 @@ QString IntToStr(qint64 value) {
 }
 
 bool TryStrToInt(const QString& text, qint64& value) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    const QString rest = text.mid(i);
-    if (rest.isEmpty())
+    const QChar* p = text.constData();
+    const QChar* const end = p + text.size();
+    while (p < end && *p == u' ')
+        ++p;
+    const bool negative = p < end && *p == u'-';
+    if (p < end && (*p == u'-' || *p == u'+'))
+        ++p;
+    if (p == end)
         return false;
-    for (qsizetype k = 0; k < rest.size(); ++k) {
-        const QChar c = rest[k];
-        const bool sign = k == 0 && (c == u'-' || c == u'+');
-        if (!sign && !(c >= u'0' && c <= u'9'))
+    // Gathered below zero, where the lowest whole number has room; read on the spot, since the importance
+    // tools convert a level for every archive.
+    qint64 v = 0;
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        if (__builtin_mul_overflow(v, qint64(10), &v) || __builtin_sub_overflow(v, qint64(c - u'0'), &v))
             return false;
     }
-    bool ok = false;
-    const qint64 v = rest.toLongLong(&ok);
-    if (!ok)
-        return false;
+    if (!negative) {
+        if (v == std::numeric_limits<qint64>::min())
+            return false;
+        v = -v;
+    }
     value = v;
     return true;
 }

@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -186,9 +185,18 @@ void AssignUtf8(QString& out, const char* t, qsizetype n) {
 }
 
 void AssignNumber(QString& out, qint64 v) {
+    // The digits from the last one back, the magnitude taken unsigned so that the lowest number has one.
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-    out = QLatin1StringView(digits, n);
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    quint64 magnitude = v < 0 ? 0 - quint64(v) : quint64(v);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0)
+        *--p = '-';
+    out = QLatin1StringView(p, end - p);
 }
 
 } // namespace

@@ -828,7 +828,7 @@ struct TableImpl final : TDataSet::Impl {
         if (pendingLinkSet)
             dbengine::BindValue(s, ++p, pendingLinkValue);
         const quint64 before = *generation;
-        conn->StepWrite(s, QStringLiteral("Cannot add a record to table '%1'").arg(info->name));
+        conn->StepWrite(s, "Cannot add a record to table '%1'", info->name);
         const qint64 key = sqlite3_last_insert_rowid(conn->Handle());
         WroteKey(key, before);
         pendingLinkSet = false;
@@ -877,7 +877,7 @@ struct TableImpl final : TDataSet::Impl {
             for (const auto& [i, v] : values)
                 dbengine::BindValue(s, ++p, v);
             sqlite3_bind_int64(s, p + 1, key);
-            conn->StepWrite(s, QStringLiteral("Cannot change a record of table '%1'").arg(info->name));
+            conn->StepWrite(s, "Cannot change a record of table '%1'", info->name);
         }
         if (sqlite3_changes(conn->Handle()) == 0 && !RecordExists(key))
             throw EDatabaseError(QStringLiteral("Record not found"));
@@ -931,7 +931,7 @@ struct TableImpl final : TDataSet::Impl {
         {
             StatementUse use(deleteStmt);
             sqlite3_bind_int64(deleteStmt, 1, key);
-            conn->StepWrite(deleteStmt, QStringLiteral("Cannot delete a record of table '%1'").arg(info->name));
+            conn->StepWrite(deleteStmt, "Cannot delete a record of table '%1'", info->name);
         }
         WroteKey(key, before);
         if (cur == 0)

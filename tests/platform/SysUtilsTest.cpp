@@ -1,6 +1,7 @@
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace {
@@ -82,9 +83,19 @@ TEST(StrToInt, ReadsWholeNumbersAndRefusesTheRest) {
     EXPECT_EQ(StrToInt(QStringLiteral("42")), 42);
     EXPECT_EQ(StrToInt(QStringLiteral("  -7")), -7);
     EXPECT_EQ(StrToInt(QStringLiteral("5368709120")), 5368709120LL);
-    for (const char* bad : {"", "abc", "1.5", "12 ", "--1", "99999999999999999999"}) {
+    EXPECT_EQ(StrToInt(QStringLiteral("+5")), 5);
+    EXPECT_EQ(StrToInt(QStringLiteral("-0")), 0);
+    EXPECT_EQ(StrToInt(QStringLiteral("007")), 7);
+    // The ends of the whole-number range are read; one past either end is refused.
+    EXPECT_EQ(StrToInt(QStringLiteral("9223372036854775807")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(StrToInt(QStringLiteral("-9223372036854775808")), std::numeric_limits<qint64>::min());
+    for (const char* bad : {"", "abc", "1.5", "12 ", "--1", "99999999999999999999", "9223372036854775808",
+                            "-9223372036854775809", "-", "+", "   ", "- 5", "+-5", "5-", "\t5"}) {
         EXPECT_THROW(StrToInt(QString::fromLatin1(bad)), EConvertError) << bad;
     }
+    // Digits of other scripts are no decimal digits here.
+    EXPECT_THROW(StrToInt(QStringLiteral("\u0663")), EConvertError);
+    EXPECT_THROW(StrToInt(QStringLiteral("\uFF15")), EConvertError);
     try {
         StrToInt(QStringLiteral("abc"));
     } catch (const EConvertError& e) {
