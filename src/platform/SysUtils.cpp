@@ -170,8 +170,21 @@ QString TimeToStr(const QTime& time) {
     return time.toString(LongTimeFormat);
 }
 
+TDecimalText::TDecimalText(qint64 value) {
+    // The digits from the last one back, the magnitude taken unsigned so that the lowest number has one.
+    char* p = digits_ + sizeof digits_;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    begin_ = p;
+}
+
 QString IntToStr(qint64 value) {
-    return QString::number(value);
+    return TDecimalText(value).Text();
 }
 
 bool TryStrToInt(const QString& text, qint64& value) {

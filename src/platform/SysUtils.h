@@ -68,6 +68,17 @@ bool TryStrToDate(const QString& text, QDate& date);
 QString TimeToStr(const QTime& time);
 
 QString IntToStr(qint64 value);
+// A whole number's decimal text, made on the spot (no locale, no formatting): what IntToStr gives, for
+// callers that convert a number for every record.
+class TDecimalText {
+public:
+    explicit TDecimalText(qint64 value);
+    QLatin1StringView Text() const { return QLatin1StringView(begin_, digits_ + sizeof digits_); }
+
+private:
+    char digits_[24];
+    const char* begin_;
+};
 // A whole number with optional leading blanks and sign. Throws EConvertError
 // "'abc' is not a valid integer value".
 qint64 StrToInt(const QString& text);

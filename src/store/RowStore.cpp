@@ -1,5 +1,6 @@
 #include "store/RowStore.h"
 
+#include "platform/SysUtils.h"
 #include "store/DateTexts.h"
 
 #include <QDate>
@@ -185,18 +186,7 @@ void AssignUtf8(QString& out, const char* t, qsizetype n) {
 }
 
 void AssignNumber(QString& out, qint64 v) {
-    // The digits from the last one back, the magnitude taken unsigned so that the lowest number has one.
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* p = end;
-    quint64 magnitude = v < 0 ? 0 - quint64(v) : quint64(v);
-    do {
-        *--p = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (v < 0)
-        *--p = '-';
-    out = QLatin1StringView(p, end - p);
+    out = TDecimalText(v).Text();
 }
 
 } // namespace

@@ -103,6 +103,20 @@ TEST(StrToInt, ReadsWholeNumbersAndRefusesTheRest) {
     }
 }
 
+TEST(IntToStr, WritesDecimalDigitsWithASignBelowZero) {
+    EXPECT_EQ(IntToStr(0), QStringLiteral("0"));
+    EXPECT_EQ(IntToStr(7), QStringLiteral("7"));
+    EXPECT_EQ(IntToStr(-7), QStringLiteral("-7"));
+    EXPECT_EQ(IntToStr(10), QStringLiteral("10"));
+    EXPECT_EQ(IntToStr(-100), QStringLiteral("-100"));
+    EXPECT_EQ(IntToStr(5368709120LL), QStringLiteral("5368709120"));
+    EXPECT_EQ(IntToStr(std::numeric_limits<qint64>::max()), QStringLiteral("9223372036854775807"));
+    EXPECT_EQ(IntToStr(std::numeric_limits<qint64>::min()), QStringLiteral("-9223372036854775808"));
+    // What it writes, StrToInt reads back.
+    for (const qint64 v : {qint64(1), qint64(-1), qint64(99), qint64(1000), qint64(-32768), qint64(32767)})
+        EXPECT_EQ(StrToInt(IntToStr(v)), v) << v;
+}
+
 TEST(Str255, CutsJoinedTextsAt255) {
     EXPECT_EQ(Join255({QString(200, u'a'), QString(100, u'b')}).size(), 255);
     EXPECT_EQ(Str255(QStringLiteral("short")), QStringLiteral("short"));
