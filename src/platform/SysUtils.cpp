@@ -1,8 +1,10 @@
 #include "platform/SysUtils.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
@@ -168,6 +170,48 @@ QDate StrToDate(const QString& text) {
 
 QString TimeToStr(const QTime& time) {
     return time.toString(LongTimeFormat);
+}
+
+namespace {
+
+// The smallest step in which a time in the format (Qt's notation) changes its text, in milliseconds: 0
+// for fractions of a second, a day for a format that shows no time at all. Quoted text is literal.
+qint64 TimeFormatStepMs(const QString& format) {
+    qint64 step = 24 * 3600 * 1000;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            // A quoted text up to the next quote ('' is a quote itself).
+            ++i;
+            while (i < format.size() && format[i] != u'\'')
+                ++i;
+            continue;
+        }
+        if (c == u'z')
+            return 0;
+        if (c == u's')
+            step = std::min<qint64>(step, 1000);
+        else if (c == u'm')
+            step = std::min<qint64>(step, 60 * 1000);
+        else if (c == u'h' || c == u'H' || c == u'a' || c == u'A' || c == u't')
+            step = std::min<qint64>(step, 3600 * 1000);
+    }
+    return step;
+}
+
+} // namespace
+
+qint64 ClockTextsStayMs(const QDateTime& now) {
+    const qint64 step = TimeFormatStepMs(LongTimeFormat);
+    if (step == 0)
+        return 0;
+    const qint64 intoDay = now.time().msecsSinceStartOfDay();
+    qint64 stay = step - intoDay % step;
+    // A midnight that local time skips (a change to summer time at midnight) leaves the step alone.
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), now.timeSpec());
+    if (const qint64 toMidnight = now.msecsTo(midnight); midnight.isValid() && toMidnight > 0)
+        stay = std::min(stay, toMidnight);
+    return stay;
 }
 
 TDecimalText::TDecimalText(qint64 value) {

@@ -117,6 +117,49 @@ TEST(IntToStr, WritesDecimalDigitsWithASignBelowZero) {
         EXPECT_EQ(StrToInt(IntToStr(v)), v) << v;
 }
 
+struct StayCase {
+    const char* name;
+    const char* timeFormat;
+    QTime at;
+    qint64 stayMs; // until the date or time text changes
+};
+
+class ClockTexts : public ::testing::TestWithParam<StayCase> {};
+
+TEST_P(ClockTexts, StayUntilTheNextChangeOfWhatTheFormatsShow) {
+    const StayCase& c = GetParam();
+    const QString saved = LongTimeFormat;
+    LongTimeFormat = QString::fromLatin1(c.timeFormat);
+    const QDateTime now(QDate(1998, 5, 17), c.at);
+    const qint64 stay = ClockTextsStayMs(now);
+    // What the formats show does not change before then, and does at that moment.
+    const QDateTime changed = now.addMSecs(c.stayMs);
+    const QString shownNow = DateToStr(now.date()) + TimeToStr(now.time());
+    const QString shownBefore = DateToStr(changed.addMSecs(-1).date()) + TimeToStr(changed.addMSecs(-1).time());
+    const QString shownThen = DateToStr(changed.date()) + TimeToStr(changed.time());
+    LongTimeFormat = saved;
+    EXPECT_EQ(stay, c.stayMs);
+    if (c.stayMs > 0) {
+        EXPECT_EQ(shownBefore, shownNow);
+        EXPECT_NE(shownThen, shownNow);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClockTexts,
+    ::testing::Values(StayCase{"SecondsShownOnTheSecond", "h:mm:ss AP", QTime(14, 3, 9), 1000},
+                      StayCase{"SecondsShownWithin", "h:mm:ss AP", QTime(14, 3, 9, 250), 750},
+                      StayCase{"SecondsShownJustBeforeTheNext", "h:mm:ss AP", QTime(14, 3, 9, 999), 1},
+                      StayCase{"MinutesShown", "HH:mm", QTime(14, 3, 9, 250), 50750},
+                      StayCase{"MinutesShownOnTheMinute", "HH:mm", QTime(14, 3, 0), 60000},
+                      StayCase{"QuotedLettersAreText", "'s' HH:mm", QTime(14, 3, 9, 250), 50750},
+                      StayCase{"HoursShown", "h AP", QTime(14, 3, 9, 250), 3410750},
+                      StayCase{"MorningOrAfternoonShown", "'at' AP", QTime(11, 59, 0), 60000},
+                      StayCase{"NoTimeShownStaysUntilMidnight", "'now'", QTime(14, 3, 9, 250), 35810750},
+                      StayCase{"MidnightChangesTheDate", "HH:mm", QTime(23, 59, 30), 30000},
+                      StayCase{"FractionsShownNeverStay", "HH:mm:ss.zzz", QTime(14, 3, 9, 250), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Str255, CutsJoinedTextsAt255) {
     EXPECT_EQ(Join255({QString(200, u'a'), QString(100, u'b')}).size(), 255);
     EXPECT_EQ(Str255(QStringLiteral("short")), QStringLiteral("short"));
