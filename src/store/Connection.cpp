@@ -59,10 +59,9 @@ QByteArray FileUri(const QString& path, const char* query) {
 void Configure(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db,
-                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
-                 "PRAGMA temp_store=MEMORY;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA temp_store=MEMORY;", nullptr, nullptr,
+                 nullptr);
+    sqlite3_exec(db, MemoryMappedReadsSql, nullptr, nullptr, nullptr);
 }
 
 // Readers kept idle for the next results of a file.

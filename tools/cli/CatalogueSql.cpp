@@ -88,6 +88,9 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
     if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
     sqlite3_extended_result_codes(db_, 1);
+    // Read as the engine reads: through memory mapping. Only a setting: where the file cannot be mapped,
+    // SQLite reads it as before.
+    sqlite3_exec(db_, dbengine::MemoryMappedReadsSql, nullptr, nullptr, nullptr);
     try {
         CheckTables();
     } catch (const Failure&) {
