@@ -267,27 +267,57 @@ bool MapsFile(qint64 pid, const QString& file) {
     return false;
 }
 
-TEST(CliReads, SearchReadsTheCatalogueThroughMemoryMapping_AsTheEngineDoes) {
+struct ReadCase {
+    const char* name;
+    const char* command;
+    bool mapped;
+    int exitCode; // check: 1, the archives' files are not there
+};
+
+class CliReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(CliReads, TheCatalogueIsMappedForReadingAsTheEngineMapsIt_ExceptByTheStreamingExport) {
+    const ReadCase& c = GetParam();
     TempCatalogue cat;
     cat.AddManyArchives(3000, 3);
-    // More rows than a pipe holds: the program waits on its output, the catalogue open, while nobody
-    // reads it (the test runs no event loop meanwhile).
+    // More output than a pipe holds: the program waits on it with the catalogue open, while nobody reads
+    // it (the test runs no event loop meanwhile).
     QProcess p;
-    p.start(clitest::Program, WithCatalogue(cat, QStringLiteral("search"), {QStringLiteral("zip")}));
+    QStringList args = WithCatalogue(cat, QString::fromLatin1(c.command));
+    if (QByteArray(c.command) == "search")
+        args << QStringLiteral("zip");
+    p.start(clitest::Program, args);
     ASSERT_TRUE(p.waitForStarted());
     bool mapped = false;
+    bool blocked = false;
     QElapsedTimer waited;
     waited.start();
+    // Until the mapping shows, or the program has waited on its output for a while without it.
     while (!mapped && waited.elapsed() < 10000 && ::kill(pid_t(p.processId()), 0) == 0) {
         mapped = MapsFile(p.processId(), cat.File());
+        QFile stat(QStringLiteral("/proc/%1/wchan").arg(p.processId()));
+        blocked = stat.open(QIODevice::ReadOnly) && stat.readAll().contains("pipe");
+        if (blocked && waited.elapsed() > 500)
+            break;
         if (!mapped)
             ::usleep(2000);
     }
     ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
     EXPECT_GT(p.readAllStandardOutput().size(), 65536);
-    EXPECT_TRUE(mapped) << "the catalogue was read without memory mapping";
-    // The engine's own connection reads the same way.
+    EXPECT_EQ(mapped, c.mapped);
+    if (!c.mapped) {
+        EXPECT_TRUE(blocked) << "the program was seen waiting on its output, the catalogue open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliReads,
+                         ::testing::Values(ReadCase{"Search", "search", true, 0}, ReadCase{"Check", "check", true, 1},
+                                           ReadCase{"Export", "export", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineReads, TheEnginesConnectionMapsTheCatalogueForReading) {
+    TempCatalogue cat;
     const dbengine::ConnectionRef engine = dbengine::Connection::Acquire(TempCatalogue::DatabaseName());
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(engine->Handle(), "PRAGMA mmap_size", -1, &st, nullptr), SQLITE_OK);

@@ -78,7 +78,7 @@ QString Statement::Text(int c) const {
 
 // ---------------------------------------------------------------------------------------------------
 
-CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
+CatalogueDb::CatalogueDb(const QString& file, Mode mode, Reading reading) : file_(file) {
     const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
@@ -90,7 +90,8 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
     sqlite3_extended_result_codes(db_, 1);
     // Read as the engine reads: through memory mapping. Only a setting: where the file cannot be mapped,
     // SQLite reads it as before.
-    sqlite3_exec(db_, dbengine::MemoryMappedReadsSql, nullptr, nullptr, nullptr);
+    if (reading == Mapped)
+        sqlite3_exec(db_, dbengine::MemoryMappedReadsSql, nullptr, nullptr, nullptr);
     try {
         CheckTables();
     } catch (const Failure&) {
