@@ -135,10 +135,11 @@ struct Shape {
     std::vector<int> of;   // per field: its column in a row after the key; -1 not read with this shape
     QByteArray selectList; // the key, then the columns
     int columns = 0;       // columns of a row after the key
-    QByteArray rowSql, listSql, rangeSql;
+    QByteArray rowSql, listSql, rangeSql, pageSql;
     sqlite3_stmt* row = nullptr;
     sqlite3_stmt* list = nullptr;
     sqlite3_stmt* range = nullptr;
+    sqlite3_stmt* page = nullptr; // the first page of keys under a master, with the rows
 };
 
 struct TableImpl final : TDataSet::Impl {
@@ -204,6 +205,7 @@ struct TableImpl final : TDataSet::Impl {
     int pageSize = FirstKeyPage;
     std::array<Block, 2> blocks;
     quint64 useClock = 0;
+    bool fewUnderMaster = false; // the last master value held no more records than a block
     bool pendingLinkSet = false;
     QVariant pendingLinkValue; // the master's value for a new record whose link field is not in the list
 
@@ -325,7 +327,13 @@ struct TableImpl final : TDataSet::Impl {
         shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
         shape.listSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
         shape.rangeSql = RangeSql(shape.selectList);
+        shape.pageSql = PageSql(shape.selectList);
         return shape;
+    }
+
+    QByteArray PageSql(const QByteArray& selectList) const {
+        return "SELECT " + selectList + " FROM " + tableSql + " WHERE " + underMasterSql + keySql + " >= ?1 ORDER BY " +
+               keySql + " LIMIT ?2";
     }
 
     QByteArray RangeSql(const QByteArray& selectList) const {
@@ -419,9 +427,9 @@ struct TableImpl final : TDataSet::Impl {
         }
         keysStmt = pageStmt = nullptr;
         for (Shape& shape : shapes)
-            shape.range = nullptr;
+            shape.range = shape.page = nullptr;
         for (Shape& shape : aloneShapes)
-            shape.range = shape.list = shape.row = nullptr;
+            shape.range = shape.list = shape.row = shape.page = nullptr;
         findStmt = conn->Prepare(findSql);
         for (Block& b : blocks)
             b.ForgetAlone();
@@ -434,7 +442,10 @@ struct TableImpl final : TDataSet::Impl {
         keysSql = "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
         pageSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + underMasterSql + keySql + " >= ?1 ORDER BY " +
                   keySql + " LIMIT ?2";
-        ForEachShape([&](Shape& shape) { shape.rangeSql = RangeSql(shape.selectList); });
+        ForEachShape([&](Shape& shape) {
+            shape.rangeSql = RangeSql(shape.selectList);
+            shape.pageSql = PageSql(shape.selectList);
+        });
         findSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql;
     }
 
@@ -448,7 +459,7 @@ struct TableImpl final : TDataSet::Impl {
 
     void ForgetStatements() noexcept {
         keysStmt = pageStmt = deleteStmt = findStmt = existsStmt = nullptr;
-        ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = nullptr; });
+        ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = shape.page = nullptr; });
         updateStatements.clear();
         for (Block& b : blocks)
             b.alone.clear();
@@ -488,7 +499,15 @@ struct TableImpl final : TDataSet::Impl {
             keysDone = false;
             nextKey = std::numeric_limits<qint64>::min();
             pageSize = FirstKeyPage;
-            ReadPage();
+            // Under a master whose last value held no more records than a block, as a list walked value by
+            // value holds (a topic's categories): the first page brings its records' rows with the keys,
+            // one statement instead of two.
+            const quint64 read = blocks[0].used | blocks[1].used;
+            if (masterActive && fewUnderMaster && FollowsReads() && read != 0)
+                ReadPage(LeastUsed(), ShapeFor(read | keyFields));
+            else
+                ReadPage();
+            fewUnderMaster = masterActive && keysDone && Fetched() <= BlockCapacity;
             return;
         }
         sqlite3_stmt* const stmt = Statement(keysStmt, keysSql);
@@ -500,14 +519,30 @@ struct TableImpl final : TDataSet::Impl {
             FailRead();
     }
 
-    // The next page of keys, from nextKey on, in key order under the master value.
-    void ReadPage() {
-        sqlite3_stmt* const stmt = Statement(pageStmt, pageSql);
+    // The block that goes when another is read.
+    Block* LeastUsed() { return blocks[0].lastUse <= blocks[1].lastUse ? &blocks[0] : &blocks[1]; }
+
+    // The next page of keys, from nextKey on, in key order under the master value. With a block to fill
+    // (the first page only), the rows of the records come with their keys, in the shape given: the block
+    // then holds every record when there are no more than BlockCapacity, else the first BlockSize.
+    void ReadPage(Block* fill = nullptr, int shape = 0) {
+        Shape* rows = fill ? &shapes[size_t(shape)] : nullptr;
+        sqlite3_stmt* const stmt = rows ? Statement(rows->page, rows->pageSql) : Statement(pageStmt, pageSql);
         StatementUse use(stmt);
         sqlite3_bind_int64(stmt, 1, nextKey);
         sqlite3_bind_int(stmt, 2, pageSize);
         if (masterActive)
             dbengine::BindValue(stmt, 3, masterValue);
+        if (fill) {
+            fill->store.Clear();
+            fill->ForgetAlone();
+            fill->shape = shape;
+            fill->used = 0;
+            fill->generation = 0;
+            fill->start = 0;
+            fill->count = 0;
+            fill->ascending = true;
+        }
         int n = 0;
         qint64 last = 0;
         int rc;
@@ -516,10 +551,20 @@ struct TableImpl final : TDataSet::Impl {
             // A key this table object placed itself (a record it added) is there already.
             if (keys.size() == head || keys.back() < last)
                 keys.push_back(last);
+            if (fill && n < BlockCapacity) {
+                fill->keys[size_t(n)] = last;
+                fill->slot[size_t(n)] = fill->store.RowCount();
+                fill->store.AppendRow(stmt, 1, rows->columns);
+            }
             ++n;
         }
         if (rc != SQLITE_DONE)
             FailRead();
+        if (fill && n > 0) {
+            fill->count = n <= BlockCapacity ? n : BlockSize;
+            fill->generation = *generation;
+            fill->lastUse = ++useClock;
+        }
         if (n < pageSize || last == std::numeric_limits<qint64>::max()) {
             keysDone = true;
             return;
