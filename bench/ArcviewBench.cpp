@@ -152,7 +152,7 @@ std::vector<Result> Arcview(BenchContext& ctx) {
     // The targets are set for the catalogue of a million archives.
     const double noTarget = std::numeric_limits<double>::quiet_NaN();
     Result open = Compare(ctx, "arcview-open", noTarget, openEngine, openRaw);
-    open.maxRatio = ctx.At100k() ? noTarget : 1.5;
+    open.maxRatio = ctx.At100k() ? noTarget : 1.2;
     results.push_back(open);
 
     // The largest category. A first run tells how many rows the grid draws.

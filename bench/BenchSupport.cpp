@@ -757,6 +757,8 @@ Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target,
     result.family = family;
     if (target.everySize || ctx.At100k())
         result.maxRatio = target.maxRatio;
+    else if (!std::isnan(target.maxRatio1m))
+        result.maxRatio = target.maxRatio1m;
     std::fprintf(stderr, "  %s: engine runs", result.name.c_str());
     for (const double v : engineMs)
         std::fprintf(stderr, " %.1f", v);

@@ -170,14 +170,20 @@ double PeakRssMb();
 // Milliseconds that one call of the function takes.
 double TimeMs(const std::function<void()>& work);
 
-// The ratio a comparison must stay under: at 100k only (a plain number) or at every size; NaN: none.
+// The ratio a comparison must stay under: at 100k only (a plain number; at 1m the summary then asks for at
+// most 1.5 times the 100k ratio), at every size, or one at 100k and another at 1m; NaN: none.
 struct RatioTarget {
     RatioTarget(double ratio, bool atEverySize = false) : maxRatio(ratio), everySize(atEverySize) {}
+    RatioTarget(double at100k, double at1m) : maxRatio(at100k), maxRatio1m(at1m) {}
     double maxRatio;
-    bool everySize;
+    bool everySize = false;
+    double maxRatio1m = std::numeric_limits<double>::quiet_NaN();
 };
 inline RatioTarget AtEverySize(double maxRatio) {
     return {maxRatio, true};
+}
+inline RatioTarget AtSizes(double at100k, double at1m) {
+    return {at100k, at1m};
 }
 
 // Runs engine and raw alternately ctx.Runs() times each and gives the result line with their medians.

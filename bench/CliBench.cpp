@@ -10,11 +10,15 @@
 //   import-1m-files-peak-rss-mb: the program's peak memory importing a tree of 1,000,000 empty files (under
 //                60: memory does not grow with the files);
 //   export-1m:   the CSV export of the 1,000,000-archive catalogue, beside the sqlite3 shell's .mode csv
-//                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50).
+//                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50);
+//   cli-search-1m: coffervale-cli search --format csv for "zip" in "Archive Name" on the 1,000,000-archive
+//                catalogue (about a third of it matches), beside the sqlite3 shell running the same query
+//                with the same parameter in .mode csv.
 #include "BenchSupport.h"
 #include "ImportTree.h"
 #include "catalogue/Export.h"
 #include "store/Catalogue.h"
+#include "store/SearchQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -401,6 +405,62 @@ std::vector<Result> Export(BenchContext& ctx) {
     return {r, memory};
 }
 
+// ---------- cli-search-1m ----------
+
+std::vector<Result> CliSearch(BenchContext& ctx) {
+    if (ctx.At100k())
+        return {};
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString work = QDir(ctx.DataDir()).filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    const QString cliOut = work + QStringLiteral("/search-cli.csv");
+    const QString shellOut = work + QStringLiteral("/search-shell.csv");
+    const QString text = QStringLiteral("zip");
+    constexpr int ArchiveName = 0;
+    QString file;
+    const Side cli{[&] { file = ctx.UseCachedCatalogue(); },
+                   [&] {
+                       const Finished f =
+                           RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--catalogue"),
+                                       QFileInfo(file).path(), QStringLiteral("--format"), QStringLiteral("csv"),
+                                       QStringLiteral("--field"), QStringLiteral("name"), text},
+                                      {}, cliOut);
+                       if (f.exitCode != 0)
+                           throw std::runtime_error("coffervale-cli search failed");
+                       return std::uint64_t(0);
+                   },
+                   [&] { return std::uint64_t(LinesIn(cliOut)); }};
+    const Side raw{[&] { file = ctx.UseCachedCatalogue(); },
+                   [&] {
+                       // The same text and the same pattern, bound as the parameter.
+                       const QByteArray commands =
+                           ".headers on\n.mode csv\n.parameter set :" + QByteArray(SearchParamName) + " '" +
+                           SearchPattern(text).toUtf8() + "'\n.output " + QFile::encodeName(shellOut) + "\n" +
+                           SearchQueryLines(ArchiveName).join(QLatin1Char('\n')).toUtf8() +
+                           ";\n.output stdout\n.quit\n";
+                       const Finished f =
+                           RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
+                                      QStringLiteral("/dev/null"));
+                       if (f.exitCode != 0)
+                           throw std::runtime_error("the sqlite3 shell failed");
+                       return std::uint64_t(0);
+                   },
+                   [&] { return std::uint64_t(LinesIn(shellOut)); }};
+    if (shell.isEmpty()) {
+        Result r;
+        r.name = ctx.Name("cli-search");
+        r.family = "cli-search";
+        r.comparison = true;
+        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
+        r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
+        return {r};
+    }
+    const Result r = Compare(ctx, "cli-search", AtEverySize(1.1), cli, raw);
+    QFile::remove(cliOut);
+    QFile::remove(shellOut);
+    return {r};
+}
+
 const BenchRegistrar
     importBench("import", "coffervale-cli import of 100,000 files vs a raw walk and insert (100k only)", 80, Import);
 const BenchRegistrar
@@ -416,6 +476,10 @@ const BenchRegistrar
     checkBench("check", "coffervale-cli check of every archive vs raw reads and one stat each (1m only)", 81, Check);
 const BenchRegistrar exportBench("export", "coffervale-cli CSV export vs the sqlite3 shell's .mode csv (1m only)", 82,
                                  Export);
+const BenchRegistrar cliSearchBench("cli-search",
+                                    "coffervale-cli search for \"zip\" in names vs the sqlite3 shell running the same "
+                                    "query (1m only)",
+                                    83, CliSearch);
 
 } // namespace
 } // namespace bench

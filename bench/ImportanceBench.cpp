@@ -77,7 +77,7 @@ std::vector<Result> Purge(BenchContext& ctx) {
     QString file;
     const Side raw = RawSide(ctx, file, "UPDATE \"FILE\" SET \"Importance\" = ?", 1);
     const Side engine = EngineSide(ctx, file, Mode::Purge, 1);
-    return {Compare(ctx, "purge", 3.0, engine, raw)};
+    return {Compare(ctx, "purge", AtSizes(1.6, 1.8), engine, raw)};
 }
 
 std::vector<Result> ShiftUp(BenchContext& ctx) {
@@ -86,7 +86,7 @@ std::vector<Result> ShiftUp(BenchContext& ctx) {
         ctx, file,
         "UPDATE \"FILE\" SET \"Importance\" = CASE WHEN \"Importance\" = 1 THEN 1 ELSE \"Importance\" - 1 END", 0);
     const Side engine = EngineSide(ctx, file, Mode::ShiftUp, 0);
-    return {Compare(ctx, "shiftup", 3.0, engine, raw)};
+    return {Compare(ctx, "shiftup", AtSizes(1.6, 1.8), engine, raw)};
 }
 
 const BenchRegistrar purge("purge", "Purge All to level 1: the main window's loop vs one UPDATE", 10, Purge);

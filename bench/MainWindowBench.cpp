@@ -166,7 +166,7 @@ std::vector<Result> PurgeMainWindow(BenchContext& ctx) {
         return CheckAllAtLevel(name, file, PurgeLevel);
     };
 
-    Result result = Compare(ctx, "purge-mainwindow", 3.0, engine, raw);
+    Result result = Compare(ctx, "purge-mainwindow", AtSizes(1.6, 1.8), engine, raw);
     std::fprintf(stderr, "  %s: the main window ran with %d child window(s) open\n", name.c_str(), window.Children());
     return {result};
 }

@@ -40,10 +40,13 @@ void PrintHelp() {
                 "  --list        list the benchmarks\n"
                 "  --help        show this text\n"
                 "\n"
-                "Targets at 100,000 archives: purge and shiftup at most 3x the set-based UPDATE, search at most 1.2x,\n"
-                "walk at most 2x, cascade at most 2x, import (coffervale-cli, 100,000 files) at most 2x; at\n"
-                "1,000,000 archives no ratio more than 1.5 times its 100,000-archive ratio, and coffervale-cli's\n"
-                "check and export (beside the sqlite3 shell) at most 1.5x, the export under 50 MB.\n");
+                "Targets at 100,000 archives: purge, purge-mainwindow and shiftup at most 1.6x the set-based UPDATE\n"
+                "(1.8x at 1,000,000), search at most 1.2x, walk at most 2x, cascade at most 2x, import\n"
+                "(coffervale-cli, 100,000 files) at most 2x; at 1,000,000 archives no other ratio more than 1.5 times\n"
+                "its 100,000-archive ratio, the Archive View's opening at most 1.2x a one-topic catalogue's, and\n"
+                "coffervale-cli's check and export (beside the sqlite3 shell) at most 1.5x, the export under 50 MB,\n"
+                "its search at most 1.1x. The program left alone wakes fewer than 13 times in 10 s more than a bare\n"
+                "Qt window.\n");
 }
 
 int UsageError(const std::string& problem) {

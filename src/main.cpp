@@ -11,7 +11,6 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    InitTimeZone();
     QApplication qt(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(ApplicationIcon());

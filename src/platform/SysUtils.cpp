@@ -1,8 +1,11 @@
 #include "platform/SysUtils.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 Exception::Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
 
@@ -169,27 +172,90 @@ QString TimeToStr(const QTime& time) {
     return time.toString(LongTimeFormat);
 }
 
+namespace {
+
+// The smallest step in which a time in the format (Qt's notation) changes its text, in milliseconds: 0
+// for fractions of a second, a day for a format that shows no time at all. Quoted text is literal.
+qint64 TimeFormatStepMs(const QString& format) {
+    qint64 step = 24 * 3600 * 1000;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            // A quoted text up to the next quote ('' is a quote itself).
+            ++i;
+            while (i < format.size() && format[i] != u'\'')
+                ++i;
+            continue;
+        }
+        if (c == u'z')
+            return 0;
+        if (c == u's')
+            step = std::min<qint64>(step, 1000);
+        else if (c == u'm')
+            step = std::min<qint64>(step, 60 * 1000);
+        else if (c == u'h' || c == u'H' || c == u'a' || c == u'A' || c == u't')
+            step = std::min<qint64>(step, 3600 * 1000);
+    }
+    return step;
+}
+
+} // namespace
+
+qint64 ClockTextsStayMs(const QDateTime& now) {
+    const qint64 step = TimeFormatStepMs(LongTimeFormat);
+    if (step == 0)
+        return 0;
+    const qint64 intoDay = now.time().msecsSinceStartOfDay();
+    qint64 stay = step - intoDay % step;
+    // A midnight that local time skips (a change to summer time at midnight) leaves the step alone.
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), now.timeSpec());
+    if (const qint64 toMidnight = now.msecsTo(midnight); midnight.isValid() && toMidnight > 0)
+        stay = std::min(stay, toMidnight);
+    return stay;
+}
+
+TDecimalText::TDecimalText(qint64 value) {
+    // The digits from the last one back, the magnitude taken unsigned so that the lowest number has one.
+    char* p = digits_ + sizeof digits_;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    begin_ = p;
+}
+
 QString IntToStr(qint64 value) {
-    return QString::number(value);
+    return TDecimalText(value).Text();
 }
 
 bool TryStrToInt(const QString& text, qint64& value) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    const QString rest = text.mid(i);
-    if (rest.isEmpty())
+    const QChar* p = text.constData();
+    const QChar* const end = p + text.size();
+    while (p < end && *p == u' ')
+        ++p;
+    const bool negative = p < end && *p == u'-';
+    if (p < end && (*p == u'-' || *p == u'+'))
+        ++p;
+    if (p == end)
         return false;
-    for (qsizetype k = 0; k < rest.size(); ++k) {
-        const QChar c = rest[k];
-        const bool sign = k == 0 && (c == u'-' || c == u'+');
-        if (!sign && !(c >= u'0' && c <= u'9'))
+    // Gathered below zero, where the lowest whole number has room; read on the spot, since the importance
+    // tools convert a level for every archive.
+    qint64 v = 0;
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        if (__builtin_mul_overflow(v, qint64(10), &v) || __builtin_sub_overflow(v, qint64(c - u'0'), &v))
             return false;
     }
-    bool ok = false;
-    const qint64 v = rest.toLongLong(&ok);
-    if (!ok)
-        return false;
+    if (!negative) {
+        if (v == std::numeric_limits<qint64>::min())
+            return false;
+        v = -v;
+    }
     value = v;
     return true;
 }

@@ -2,6 +2,7 @@
 // Exceptions, conversions, dates and texts as the windows use them.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <exception>
@@ -56,8 +57,9 @@ extern QString LongTimeFormat;
 // Reads the three from the system locale; a locale whose short date is not numeric gets "M/d/yy" and '/'.
 void InitLocaleFormats();
 // Makes the time zone be read once for the whole run: without TZ the C library looks at /etc/localtime
-// again at every local-time conversion, and the status bar's clock converts up to a hundred times a
-// second. A TZ that is set is left alone.
+// again at every local-time conversion, which costs a program that converts the times of many files. A TZ
+// that is set is left alone. The windows do not use it: their clock converts once a second, and follows
+// a new /etc/localtime only while the C library looks at it.
 void InitTimeZone();
 
 QString DateToStr(const QDate& date);
@@ -66,8 +68,24 @@ QString DateToStr(const QDate& date);
 QDate StrToDate(const QString& text);
 bool TryStrToDate(const QString& text, QDate& date);
 QString TimeToStr(const QTime& time);
+// How many milliseconds DateToStr and TimeToStr give the same texts from `now` on (local time): until the
+// next whole second where LongTimeFormat shows seconds, else the next minute, else the next hour (an hour
+// or a morning or afternoon shown), and at most until midnight, when the date changes. 0 where the time
+// shows fractions of a second.
+qint64 ClockTextsStayMs(const QDateTime& now);
 
 QString IntToStr(qint64 value);
+// A whole number's decimal text, made on the spot (no locale, no formatting): what IntToStr gives, for
+// callers that convert a number for every record.
+class TDecimalText {
+public:
+    explicit TDecimalText(qint64 value);
+    QLatin1StringView Text() const { return QLatin1StringView(begin_, digits_ + sizeof digits_); }
+
+private:
+    char digits_[24];
+    const char* begin_;
+};
 // A whole number with optional leading blanks and sign. Throws EConvertError
 // "'abc' is not a valid integer value".
 qint64 StrToInt(const QString& text);

@@ -38,6 +38,8 @@ TBevelPair SectionBevels(TSectionBevels style) {
 }
 
 namespace {
+constexpr qint64 WakeAfterChangeMs = 2;
+
 void ApplyBevels(TCustomPanel* panel, TSectionBevels style) {
     const TBevelPair pair = SectionBevels(style);
     panel->SetBevelOuter(pair.Outer);
@@ -119,6 +121,10 @@ int TEStatusBar::ClockPeriod() const {
     return TimerPeriod(this, Handle());
 }
 
+bool TEStatusBar::ClockSleeping() const {
+    return TimerSleeping(this, Handle());
+}
+
 void TEStatusBar::SetUpdateInterval(int interval) {
     updateInterval_ = static_cast<qint16>(interval);
     SetEnabled(false);
@@ -131,10 +137,14 @@ void TEStatusBar::WMTimer() {
     const QDateTime now = Services().Now();
     const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
     const QString formats = ShortDateFormat + DateSeparator + LongTimeFormat;
-    if (second == shownSecond_ && formats == shownFormats_ && !dateSection_->Caption().isEmpty())
-        return;
-    shownSecond_ = second;
-    shownFormats_ = formats;
-    dateSection_->SetCaption(DateToStr(now.date()));
-    timeSection_->SetCaption(TimeToStr(now.time()));
+    if (second != shownSecond_ || formats != shownFormats_ || dateSection_->Caption().isEmpty()) {
+        shownSecond_ = second;
+        shownFormats_ = formats;
+        dateSection_->SetCaption(DateToStr(now.date()));
+        timeSection_->SetCaption(TimeToStr(now.time()));
+    }
+    // Nothing else follows the ticks: the clock sleeps until its texts change, and a little after, so
+    // that it wakes to the new texts.
+    if (!OnTimer)
+        SleepTimer(this, Handle(), ClockTextsStayMs(now) + WakeAfterChangeMs);
 }

@@ -4,9 +4,11 @@
 
 #include "platform/Classes.h"
 #include "platform/ExtCtrls.h"
+#include "platform/Windows.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 // A panel that passes a press of the left mouse button on to its parent window.
 class TMyCustomPanel : public TCustomPanel {
@@ -18,6 +20,27 @@ protected:
     // The usual handling of the press, then the same press, with the same key state and the same
     // coordinates (within this panel, not converted), sent at once to the parent window.
     void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The bar's timer event: a handler, called at every tick. Assigning one wakes a clock that sleeps, so
+// that the handler has every tick from then on.
+class TTimerEvent {
+public:
+    explicit TTimerEvent(std::function<void()> onAssigned) : onAssigned_(std::move(onAssigned)) {}
+    TTimerEvent(const TTimerEvent&) = delete;
+    TTimerEvent& operator=(const TTimerEvent&) = delete;
+    TTimerEvent& operator=(TNotifyEvent handler) {
+        handler_ = std::move(handler);
+        if (handler_ && onAssigned_)
+            onAssigned_();
+        return *this;
+    }
+    explicit operator bool() const { return bool(handler_); }
+    void operator()() const { handler_(); }
+
+private:
+    TNotifyEvent handler_;
+    std::function<void()> onAssigned_;
 };
 
 // The outer and inner bevel of a section.
@@ -55,8 +78,11 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
 
-    // Runs at every tick, before the sections are rewritten.
-    TNotifyEvent OnTimer;
+    // Runs at every tick, before the sections are rewritten. While no handler is assigned, nothing but the
+    // texts follows the ticks, and the clock sleeps from one change of its texts to the next (the next
+    // second, or minute where the time shows no seconds; midnight for the date), waking early when the
+    // system's clock is set or the time zone changes: the ticks in between would write the same texts.
+    TTimerEvent OnTimer{[this] { WakeTimer(this, Handle()); }};
 
     // The clock's period in milliseconds. Setting it restarts the clock, whatever Enabled was.
     int UpdateInterval() const { return updateInterval_; }
@@ -72,6 +98,8 @@ public:
 
     // The timer message: every tick refreshes both sections, whatever the timer's identifier.
     void WMTimer();
+    // Whether the clock sleeps until its texts change.
+    bool ClockSleeping() const;
 
 private:
     TSectionBevels sectDateBevel_ = sbLow;

@@ -42,14 +42,23 @@ bool JournalIsWal(sqlite3_stmt* mode) {
 void Configure(sqlite3* db) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db,
-                 "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456; "
-                 "PRAGMA temp_store=MEMORY;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA temp_store=MEMORY;", nullptr, nullptr,
+                 nullptr);
+    sqlite3_exec(db, MemoryMappedReadsSql, nullptr, nullptr, nullptr);
 }
 
 // Readers kept idle for the next results of a file.
 constexpr size_t IdleReaders = 2;
+
+// SQLite keeps no memory statistics in this process. Counting them makes every allocation take a
+// global mutex, and SQLite as Debian builds it (without lookaside memory) allocates a handful of times
+// for every run of a statement: a row written by one statement paid about a tenth of its cost there.
+// The setting must come before SQLite is first used, so it is made as the program starts; nothing of
+// the program reads the statistics.
+[[maybe_unused]] const bool memoryStatisticsOff = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
 
 } // namespace
 
@@ -262,10 +271,10 @@ void Connection::Fail(const QString& what) {
     throw EDatabaseError(FailureMessage(what));
 }
 
-void Connection::StepWrite(sqlite3_stmt* s, const QString& what) {
+void Connection::StepWrite(sqlite3_stmt* s, const char* what, const QString& table) {
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        Fail(what);
+        Fail(QString::fromLatin1(what).arg(table));
 }
 
 std::shared_ptr<const TableInfo> Connection::Table(const QString& tableName) {

@@ -116,9 +116,10 @@ public:
 
     // Call before every write: opens the command's write transaction when none is open.
     void BeginWrite();
-    // Steps a write statement once. Throws EDatabaseError "what: SQLite's message" when it fails; a
-    // failure that made SQLite roll the whole transaction back says so.
-    void StepWrite(sqlite3_stmt* s, const QString& what);
+    // Steps a write statement once. Throws EDatabaseError "what: SQLite's message" when it fails, `what`
+    // being the text with its %1 replaced by the table's name (made only then: a write that succeeds
+    // builds no message); a failure that made SQLite roll the whole transaction back says so.
+    void StepWrite(sqlite3_stmt* s, const char* what, const QString& table);
     // Where a table's rows stand on this connection: a count that moves on with every row written to the
     // table, by whatever statement (a trigger's too), and for every table whenever a transaction is
     // undone. Rows read of the table stay good while it stands still; a write to another table leaves

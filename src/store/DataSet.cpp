@@ -501,7 +501,7 @@ void TDataSet::Post() {
                 QVariant converted;
                 if (!insert && d->KeepsStored(field, p.text, converted))
                     continue;
-                values.emplace_back(int(i), converted.isValid() ? converted : field.Convert(p.text));
+                values.emplace_back(int(i), converted.isValid() ? std::move(converted) : field.Convert(p.text));
             } else if (p.kind == Impl::Pending::Value) {
                 values.emplace_back(int(i), field.ConvertValue(p.value));
             }

@@ -1,11 +1,11 @@
 #include "store/RowStore.h"
 
+#include "platform/SysUtils.h"
 #include "store/DateTexts.h"
 
 #include <QDate>
 #include <QLocale>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -186,9 +186,7 @@ void AssignUtf8(QString& out, const char* t, qsizetype n) {
 }
 
 void AssignNumber(QString& out, qint64 v) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-    out = QLatin1StringView(digits, n);
+    out = TDecimalText(v).Text();
 }
 
 } // namespace

@@ -36,6 +36,11 @@ QByteArray QuoteName(const QString& name) {
 }
 
 void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
+    // A whole number, what nearly every write binds, straight from where the variant keeps it.
+    if (value.typeId() == QMetaType::LongLong) {
+        sqlite3_bind_int64(s, i, *static_cast<const qlonglong*>(value.constData()));
+        return;
+    }
     if (value.isNull() || !value.isValid()) {
         sqlite3_bind_null(s, i);
         return;

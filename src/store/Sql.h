@@ -22,6 +22,11 @@ inline QString Utf8(const unsigned char* text) {
 sqlite3* OpenAndProbe(const QByteArray& name, int flags, QString& error, int busyTimeoutMs = 0,
                       const char* probe = "SELECT count(*) FROM sqlite_master");
 
+// Reads through memory mapping of the first 256 MiB of a database file (all of a catalogue of a million
+// archives): pages are read where they lie instead of being copied. The engine's connections and
+// coffervale-cli's run it when they open.
+inline constexpr const char* MemoryMappedReadsSql = "PRAGMA mmap_size=268435456";
+
 // SQL text for an identifier: in double quotes, inner quotes doubled.
 QByteArray QuoteName(const QString& name);
 

@@ -15,11 +15,15 @@
 // (the connection counts the rows written to each table, see Connection.h). Two blocks are kept, so a
 // grid drawing its rows and a memo reading the current one do not evict each other.
 //
-// Memo fields are not read with the rest of a block until a memo's text is asked for: then the texts
-// of that block's records are read in one statement, and the blocks read after it hold the memos too.
-// A text is read only as far as a field shows it (and one character more, to know it was cut). So a
-// grid that shows the memo's placeholder reads no description, a walk that reads them reads them with
-// the rest of each block, and a description of megabytes costs no more than a short one.
+// Columns. A block is read with the columns its table object reads: the first block after opening with
+// every field but the memos, each block after it with the fields read of the two blocks before it (and
+// the key). A field a block was not read with is read alone for the block's records, in one statement,
+// when it is first asked for there, and the blocks after it are read with it. So a loop that reads one
+// field of every record (the importance tools) reads that field and not the others, a grid reads the
+// columns it shows, and a memo's texts are read only once a memo's text is asked for. A memo's text is
+// read only as far as a field shows it (and one character more, to know it was cut): a grid that shows
+// the memo's placeholder reads no description, a walk that reads them reads them with the rest of each
+// block, and a description of megabytes costs no more than a short one.
 //
 // Writes. Post and Delete run their statement at once inside the command's transaction (see
 // Connection.h), so a refusal of the database is the error of that Post or Delete.
@@ -95,15 +99,17 @@ private:
     TableImpl& owner_;
 };
 
-// A memo field's texts for the records of a block, read when the first of them is asked for.
-struct MemoColumn {
+// A field's values for the records of a block that was not read with it, read when the first of them
+// is asked for.
+struct AloneColumn {
     bool loaded = false;
     std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
     RowStore store;
 };
 
 struct Block {
-    int shape = 0; // the columns it was read with (TableImpl::shapes)
+    int shape = 0;    // the columns it was read with (TableImpl::shapes)
+    quint64 used = 0; // the fields read of it since it was filled, a bit each (tables of up to 64 fields)
     int start = 0;
     int count = 0;
     quint64 generation = 0; // 0: holds nothing
@@ -112,10 +118,10 @@ struct Block {
     std::array<qint64, BlockCapacity> keys{};
     std::array<int, BlockCapacity> slot{}; // row in store; -1 no such record; -2 to be read again
     RowStore store;
-    std::vector<MemoColumn> memos; // per field; used for the memo fields
-    // The block holds other records now: no memo text is read for them yet.
-    void ForgetMemos() {
-        for (MemoColumn& m : memos) {
+    std::vector<AloneColumn> alone; // per field; used for the fields the block was not read with
+    // The block holds other records now: no field is read alone for them yet.
+    void ForgetAlone() {
+        for (AloneColumn& m : alone) {
             m.loaded = false;
             m.store.Clear();
         }
@@ -125,12 +131,15 @@ struct Block {
 // The columns rows are read with for the records of a block, and the statements that read them: by a
 // key range or a key list, or for one record.
 struct Shape {
+    quint64 fields = 0;    // the fields it reads, a bit each (tables of up to 64 fields)
+    std::vector<int> of;   // per field: its column in a row after the key; -1 not read with this shape
     QByteArray selectList; // the key, then the columns
     int columns = 0;       // columns of a row after the key
-    QByteArray rowSql, listSql, rangeSql;
+    QByteArray rowSql, listSql, rangeSql, pageSql;
     sqlite3_stmt* row = nullptr;
     sqlite3_stmt* list = nullptr;
     sqlite3_stmt* range = nullptr;
+    sqlite3_stmt* page = nullptr; // the first page of keys under a master, with the rows
 };
 
 struct TableImpl final : TDataSet::Impl {
@@ -153,13 +162,14 @@ struct TableImpl final : TDataSet::Impl {
     bool indexIsKey = true;
     bool masterActive = false; // a master link with a field to follow
     QVariant masterValue;
-    std::vector<int> fieldColumns;    // per field: its column in the table
-    std::vector<int> storeColumns;    // per field: its column in the blocks' rows; -1 read alone (a memo)
-    std::vector<char> ordersRecords;  // per field: it is the index column or the key
-    std::vector<Shape> memoShapes;    // per field: how a memo's texts are read alone (empty for the others)
-    int linkField = -1;               // the field of the index column, if the list has it
-    sqlite3_stmt* keysStmt = nullptr; // every key at once (an order other than the key's)
-    sqlite3_stmt* pageStmt = nullptr; // a page of keys from a key on
+    std::vector<int> fieldColumns;      // per field: its column in the table
+    std::vector<QByteArray> fieldReads; // per field: what reads it (a memo only as far as a field shows one)
+    std::vector<char> ordersRecords;    // per field: it is the index column or the key
+    std::vector<Shape> aloneShapes;     // per field: how it is read alone for the records of a block
+    QByteArray underMasterSql;          // the range reads' condition of the master value, if any
+    int linkField = -1;                 // the field of the index column, if the list has it
+    sqlite3_stmt* keysStmt = nullptr;   // every key at once (an order other than the key's)
+    sqlite3_stmt* pageStmt = nullptr;   // a page of keys from a key on
     sqlite3_stmt* deleteStmt = nullptr;
     sqlite3_stmt* findStmt = nullptr;
     sqlite3_stmt* existsStmt = nullptr;
@@ -179,12 +189,13 @@ struct TableImpl final : TDataSet::Impl {
         bool masterActive = false;
     } orderFor;
     std::unordered_map<quint64, sqlite3_stmt*> updateStatements; // by the set of fields written
-    // The columns blocks are read with: without the memos, and with their first characters once a memo's
-    // text was asked for (memosWanted).
-    std::array<Shape, 2> shapes;
-    bool memosWanted = false;
-    std::vector<int> memoColumns; // per field: its column in a row of the shape with memos; -1 no memo
-    int ShapeNow() const { return memosWanted ? 1 : 0; }
+    // The columns blocks are read with: the first, every field but the memos, then those made for the
+    // fields read (see the top of this file), up to MaxShapes. The shapes follow the fields read only for
+    // tables of up to 64 fields (a bit each); a larger one reads its blocks with the first shape.
+    static constexpr size_t MaxShapes = 8;
+    std::vector<Shape> shapes;
+    quint64 keyFields = 0; // the fields of the key: read with every block
+    bool FollowsReads() const { return fields.size() <= 64; }
 
     std::vector<qint64> keys;
     size_t head = 0; // keys before head are gone (deleting from the front costs nothing)
@@ -194,6 +205,7 @@ struct TableImpl final : TDataSet::Impl {
     int pageSize = FirstKeyPage;
     std::array<Block, 2> blocks;
     quint64 useClock = 0;
+    bool fewUnderMaster = false; // the last master value held no more records than a block
     bool pendingLinkSet = false;
     QVariant pendingLinkValue; // the master's value for a new record whose link field is not in the list
 
@@ -277,10 +289,10 @@ struct TableImpl final : TDataSet::Impl {
             textsFor = {info, fieldsSerial};
         }
         for (Block& b : blocks) {
-            b.memos.clear();
-            b.memos.resize(fields.size());
+            b.alone.clear();
+            b.alone.resize(fields.size());
+            b.used = 0; // the first block is read with every field but the memos
         }
-        memosWanted = false;
         deleteStmt = conn->Prepare(deleteSql);
         PrepareOrder();
         ReadKeys();
@@ -288,13 +300,60 @@ struct TableImpl final : TDataSet::Impl {
         undo.keep = true;
     }
 
-    // Calls f for the shapes of the blocks and the memos' shapes.
+    // Calls f for the shapes of the blocks and the shapes of the fields read alone.
     template <class F> void ForEachShape(F f) {
         for (Shape& shape : shapes)
             f(shape);
-        for (Shape& shape : memoShapes)
-            if (!shape.selectList.isEmpty())
-                f(shape);
+        for (Shape& shape : aloneShapes)
+            f(shape);
+    }
+
+    // The shape that reads the fields given (include: per field), its statements' texts made.
+    Shape MakeShape(const std::vector<char>& include) const {
+        Shape shape;
+        shape.selectList = keySql;
+        shape.of.assign(fields.size(), -1);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (!include[i])
+                continue;
+            if (i < 64)
+                shape.fields |= quint64(1) << i;
+            shape.of[i] = shape.columns++;
+            shape.selectList += ", " + fieldReads[i];
+        }
+        QByteArray in;
+        for (int i = 1; i <= BlockSize; ++i)
+            in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
+        shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
+        shape.listSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
+        shape.rangeSql = RangeSql(shape.selectList);
+        shape.pageSql = PageSql(shape.selectList);
+        return shape;
+    }
+
+    QByteArray PageSql(const QByteArray& selectList) const {
+        return "SELECT " + selectList + " FROM " + tableSql + " WHERE " + underMasterSql + keySql + " >= ?1 ORDER BY " +
+               keySql + " LIMIT ?2";
+    }
+
+    QByteArray RangeSql(const QByteArray& selectList) const {
+        return "SELECT " + selectList + " FROM " + tableSql + " WHERE " + underMasterSql + keySql +
+               " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+    }
+
+    // The shape for the fields (a bit each), made when there is none yet; the first shape once there
+    // are MaxShapes.
+    int ShapeFor(quint64 wanted) {
+        for (size_t k = 0; k < shapes.size(); ++k)
+            if (shapes[k].fields == wanted)
+                return int(k);
+        if (shapes.size() >= MaxShapes)
+            return 0;
+        std::vector<char> include(fields.size(), 0);
+        for (size_t i = 0; i < fields.size(); ++i)
+            include[i] = (wanted >> i) & 1;
+        shapes.push_back(MakeShape(include));
+        return int(shapes.size() - 1);
     }
 
     // The texts of the statements that depend on the table and the field list alone.
@@ -302,40 +361,28 @@ struct TableImpl final : TDataSet::Impl {
         ++textsBuilt;
         tableSql = dbengine::QuoteName(info->name);
         keySql = info->key.isEmpty() ? QByteArray("rowid") : dbengine::QuoteName(info->key);
-        storeColumns.assign(fields.size(), -1);
-        memoColumns.assign(fields.size(), -1);
-        memoShapes.assign(fields.size(), Shape{});
-        Shape& plain = shapes[0];
-        Shape& withMemos = shapes[1];
-        plain = Shape{};
-        plain.selectList = keySql;
-        // A memo is read as far as a field shows one.
-        std::vector<QByteArray> memoReads(fields.size());
+        fieldReads.assign(fields.size(), QByteArray());
+        keyFields = 0;
+        std::vector<char> firstShape(fields.size(), 0);
         for (size_t i = 0; i < fields.size(); ++i) {
-            const QByteArray column = dbengine::QuoteName(info->columns[size_t(fieldColumns[i])].name);
-            if (fields[i]->DataType() == ftMemo) {
-                memoReads[i] = "substr(" + column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) + ")";
-                memoShapes[i].selectList = keySql + ", " + memoReads[i];
-                memoShapes[i].columns = 1;
-                continue;
-            }
-            storeColumns[i] = plain.columns++;
-            plain.selectList += ", " + column;
+            const QString& name = info->columns[size_t(fieldColumns[i])].name;
+            const QByteArray column = dbengine::QuoteName(name);
+            const bool memo = fields[i]->DataType() == ftMemo;
+            fieldReads[i] =
+                memo ? "substr(" + column + ", 1, " + QByteArray::number(dbengine::TextReadLimit) + ")" : column;
+            firstShape[i] = !memo;
+            if (i < 64 && !info->key.isEmpty() && name.compare(info->key, Qt::CaseInsensitive) == 0)
+                keyFields |= quint64(1) << i;
         }
-        withMemos = plain;
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (!memoReads[i].isEmpty()) {
-                memoColumns[i] = withMemos.columns++;
-                withMemos.selectList += ", " + memoReads[i];
-            }
-        QByteArray in;
-        for (int i = 1; i <= BlockSize; ++i)
-            in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
-        ForEachShape([&](Shape& shape) {
-            shape.rowSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " = ?1";
-            shape.listSql =
-                "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + keySql + " IN (" + in + ")";
-        });
+        shapes.clear();
+        shapes.reserve(MaxShapes);
+        shapes.push_back(MakeShape(firstShape));
+        aloneShapes.clear();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            std::vector<char> one(fields.size(), 0);
+            one[i] = 1;
+            aloneShapes.push_back(MakeShape(one));
+        }
         deleteSql = "DELETE FROM " + tableSql + " WHERE " + keySql + " = ?1";
         existsSql = "SELECT 1 FROM " + tableSql + " WHERE " + keySql + " = ?1";
         insertSql.clear();
@@ -380,24 +427,24 @@ struct TableImpl final : TDataSet::Impl {
         }
         keysStmt = pageStmt = nullptr;
         for (Shape& shape : shapes)
-            shape.range = nullptr;
-        for (Shape& shape : memoShapes)
-            shape.range = shape.list = shape.row = nullptr;
+            shape.range = shape.page = nullptr;
+        for (Shape& shape : aloneShapes)
+            shape.range = shape.list = shape.row = shape.page = nullptr;
         findStmt = conn->Prepare(findSql);
         for (Block& b : blocks)
-            b.ForgetMemos();
+            b.ForgetAlone();
     }
 
     void BuildOrderTexts() {
         const QByteArray idx = dbengine::QuoteName(indexColumn);
         const QByteArray order = indexIsKey ? keySql : idx + ", " + keySql;
-        const QByteArray underMaster = masterActive ? idx + " = ?3 AND " : QByteArray();
+        underMasterSql = masterActive ? idx + " = ?3 AND " : QByteArray();
         keysSql = "SELECT " + keySql + " FROM " + tableSql + " ORDER BY " + order;
-        pageSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + underMaster + keySql + " >= ?1 ORDER BY " +
+        pageSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + underMasterSql + keySql + " >= ?1 ORDER BY " +
                   keySql + " LIMIT ?2";
         ForEachShape([&](Shape& shape) {
-            shape.rangeSql = "SELECT " + shape.selectList + " FROM " + tableSql + " WHERE " + underMaster + keySql +
-                             " BETWEEN ?1 AND ?2 ORDER BY " + keySql;
+            shape.rangeSql = RangeSql(shape.selectList);
+            shape.pageSql = PageSql(shape.selectList);
         });
         findSql = "SELECT " + keySql + " FROM " + tableSql + " WHERE " + idx + " = ?1 ORDER BY " + keySql;
     }
@@ -412,13 +459,10 @@ struct TableImpl final : TDataSet::Impl {
 
     void ForgetStatements() noexcept {
         keysStmt = pageStmt = deleteStmt = findStmt = existsStmt = nullptr;
-        for (Shape& shape : shapes)
-            shape.row = shape.list = shape.range = nullptr;
-        for (Shape& shape : memoShapes)
-            shape.range = shape.list = shape.row = nullptr;
+        ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = shape.page = nullptr; });
         updateStatements.clear();
         for (Block& b : blocks)
-            b.memos.clear();
+            b.alone.clear();
     }
 
     void InvalidateBlocks() {
@@ -455,7 +499,15 @@ struct TableImpl final : TDataSet::Impl {
             keysDone = false;
             nextKey = std::numeric_limits<qint64>::min();
             pageSize = FirstKeyPage;
-            ReadPage();
+            // Under a master whose last value held no more records than a block, as a list walked value by
+            // value holds (a topic's categories): the first page brings its records' rows with the keys,
+            // one statement instead of two.
+            const quint64 read = blocks[0].used | blocks[1].used;
+            if (masterActive && fewUnderMaster && FollowsReads() && read != 0)
+                ReadPage(LeastUsed(), ShapeFor(read | keyFields));
+            else
+                ReadPage();
+            fewUnderMaster = masterActive && keysDone && Fetched() <= BlockCapacity;
             return;
         }
         sqlite3_stmt* const stmt = Statement(keysStmt, keysSql);
@@ -467,14 +519,30 @@ struct TableImpl final : TDataSet::Impl {
             FailRead();
     }
 
-    // The next page of keys, from nextKey on, in key order under the master value.
-    void ReadPage() {
-        sqlite3_stmt* const stmt = Statement(pageStmt, pageSql);
+    // The block that goes when another is read.
+    Block* LeastUsed() { return blocks[0].lastUse <= blocks[1].lastUse ? &blocks[0] : &blocks[1]; }
+
+    // The next page of keys, from nextKey on, in key order under the master value. With a block to fill
+    // (the first page only), the rows of the records come with their keys, in the shape given: the block
+    // then holds every record when there are no more than BlockCapacity, else the first BlockSize.
+    void ReadPage(Block* fill = nullptr, int shape = 0) {
+        Shape* rows = fill ? &shapes[size_t(shape)] : nullptr;
+        sqlite3_stmt* const stmt = rows ? Statement(rows->page, rows->pageSql) : Statement(pageStmt, pageSql);
         StatementUse use(stmt);
         sqlite3_bind_int64(stmt, 1, nextKey);
         sqlite3_bind_int(stmt, 2, pageSize);
         if (masterActive)
             dbengine::BindValue(stmt, 3, masterValue);
+        if (fill) {
+            fill->store.Clear();
+            fill->ForgetAlone();
+            fill->shape = shape;
+            fill->used = 0;
+            fill->generation = 0;
+            fill->start = 0;
+            fill->count = 0;
+            fill->ascending = true;
+        }
         int n = 0;
         qint64 last = 0;
         int rc;
@@ -483,10 +551,20 @@ struct TableImpl final : TDataSet::Impl {
             // A key this table object placed itself (a record it added) is there already.
             if (keys.size() == head || keys.back() < last)
                 keys.push_back(last);
+            if (fill && n < BlockCapacity) {
+                fill->keys[size_t(n)] = last;
+                fill->slot[size_t(n)] = fill->store.RowCount();
+                fill->store.AppendRow(stmt, 1, rows->columns);
+            }
             ++n;
         }
         if (rc != SQLITE_DONE)
             FailRead();
+        if (fill && n > 0) {
+            fill->count = n <= BlockCapacity ? n : BlockSize;
+            fill->generation = *generation;
+            fill->lastUse = ++useClock;
+        }
         if (n < pageSize || last == std::numeric_limits<qint64>::max()) {
             keysDone = true;
             return;
@@ -571,16 +649,16 @@ struct TableImpl final : TDataSet::Impl {
         return nullptr;
     }
 
-    // Where rows read for the records of a block go: the block's own rows, or a memo field's texts.
+    // Where rows read for the records of a block go: the block's own rows, or a field's values read alone.
     struct Rows {
         Shape& shape;
         RowStore& store;
         std::array<int, BlockCapacity>& slot;
     };
     Rows BlockRows(Block& b) { return {shapes[size_t(b.shape)], b.store, b.slot}; }
-    Rows MemoRows(Block& b, int field) {
-        MemoColumn& m = b.memos[size_t(field)];
-        return {memoShapes[size_t(field)], m.store, m.slot};
+    Rows AloneRows(Block& b, int field) {
+        AloneColumn& m = b.alone[size_t(field)];
+        return {aloneShapes[size_t(field)], m.store, m.slot};
     }
 
     // Reads the row of the block's record i.
@@ -659,6 +737,9 @@ struct TableImpl final : TDataSet::Impl {
     Block& FetchBlock(int row) {
         Block& b = blocks[0].lastUse <= blocks[1].lastUse ? blocks[0] : blocks[1];
         const Block& other = &b == &blocks[0] ? blocks[1] : blocks[0];
+        // The fields read of the two blocks, before this one is filled anew; none yet: the first shape.
+        const quint64 read = blocks[0].used | blocks[1].used;
+        const int shape = FollowsReads() && read != 0 ? ShapeFor(read | keyFields) : 0;
         int start = row;
         // Walking backwards (a grid scrolling up): read the rows before the one asked for.
         if (other.generation != 0 && other.start > row)
@@ -666,8 +747,9 @@ struct TableImpl final : TDataSet::Impl {
         b.start = start;
         b.count = HasRow(start + BlockCapacity) ? BlockSize : Fetched() - start;
         b.store.Clear();
-        b.ForgetMemos();
-        b.shape = ShapeNow();
+        b.ForgetAlone();
+        b.shape = shape;
+        b.used = 0;
         b.generation = 0;
         bool ascending = true;
         for (int i = 0; i < b.count; ++i) {
@@ -685,18 +767,17 @@ struct TableImpl final : TDataSet::Impl {
         return b;
     }
 
-    // Reads a memo field's texts for every record of the block.
-    void LoadMemos(Block& b, int field) {
-        MemoColumn& m = b.memos[size_t(field)];
+    // Reads a field's values for every record of the block.
+    void LoadAlone(Block& b, int field) {
+        AloneColumn& m = b.alone[size_t(field)];
         m.store.Clear();
         m.slot.fill(-1);
-        FillAll(b, MemoRows(b, field));
+        FillAll(b, AloneRows(b, field));
         m.loaded = true;
     }
 
     const char* RawCell(int row, const TField& f) override {
         const int field = IndexOf(f);
-        const int column = storeColumns[size_t(field)];
         int i = 0;
         Block* b = FindBlock(row, i);
         if (!b) {
@@ -704,14 +785,16 @@ struct TableImpl final : TDataSet::Impl {
             i = row - b->start;
         }
         b->lastUse = ++useClock;
-        if (column < 0 && b->shape == 0) {
-            // The first memo text asked for: this block's texts are read now, the next blocks hold them.
-            memosWanted = true;
-            MemoColumn& m = b->memos[size_t(field)];
+        if (field < 64)
+            b->used |= quint64(1) << field;
+        const int column = shapes[size_t(b->shape)].of[size_t(field)];
+        if (column < 0) {
+            // A field the block was not read with: its values for the block's records are read now.
+            AloneColumn& m = b->alone[size_t(field)];
             if (!m.loaded)
-                LoadMemos(*b, field);
+                LoadAlone(*b, field);
             else if (m.slot[size_t(i)] == -2)
-                FillOne(*b, MemoRows(*b, field), i); // this table wrote the record
+                FillOne(*b, AloneRows(*b, field), i); // this table wrote the record
             const int s = m.slot[size_t(i)];
             return s < 0 ? nullptr : m.store.Column(s, 0);
         }
@@ -720,7 +803,7 @@ struct TableImpl final : TDataSet::Impl {
         const int s = b->slot[size_t(i)];
         if (s < 0)
             return nullptr;
-        return b->store.Column(s, column >= 0 ? column : memoColumns[size_t(field)]);
+        return b->store.Column(s, column);
     }
 
     // After this table wrote the record with the key, where the table stood at `before`: when that was
@@ -737,7 +820,7 @@ struct TableImpl final : TDataSet::Impl {
             for (int i = 0; i < b.count; ++i)
                 if (b.keys[size_t(i)] == key) {
                     b.slot[size_t(i)] = -2;
-                    for (MemoColumn& m : b.memos)
+                    for (AloneColumn& m : b.alone)
                         if (m.loaded)
                             m.slot[size_t(i)] = -2;
                 }
@@ -828,7 +911,7 @@ struct TableImpl final : TDataSet::Impl {
         if (pendingLinkSet)
             dbengine::BindValue(s, ++p, pendingLinkValue);
         const quint64 before = *generation;
-        conn->StepWrite(s, QStringLiteral("Cannot add a record to table '%1'").arg(info->name));
+        conn->StepWrite(s, "Cannot add a record to table '%1'", info->name);
         const qint64 key = sqlite3_last_insert_rowid(conn->Handle());
         WroteKey(key, before);
         pendingLinkSet = false;
@@ -877,7 +960,7 @@ struct TableImpl final : TDataSet::Impl {
             for (const auto& [i, v] : values)
                 dbengine::BindValue(s, ++p, v);
             sqlite3_bind_int64(s, p + 1, key);
-            conn->StepWrite(s, QStringLiteral("Cannot change a record of table '%1'").arg(info->name));
+            conn->StepWrite(s, "Cannot change a record of table '%1'", info->name);
         }
         if (sqlite3_changes(conn->Handle()) == 0 && !RecordExists(key))
             throw EDatabaseError(QStringLiteral("Record not found"));
@@ -931,7 +1014,7 @@ struct TableImpl final : TDataSet::Impl {
         {
             StatementUse use(deleteStmt);
             sqlite3_bind_int64(deleteStmt, 1, key);
-            conn->StepWrite(deleteStmt, QStringLiteral("Cannot delete a record of table '%1'").arg(info->name));
+            conn->StepWrite(deleteStmt, "Cannot delete a record of table '%1'", info->name);
         }
         WroteKey(key, before);
         if (cur == 0)

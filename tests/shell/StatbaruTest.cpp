@@ -4,7 +4,9 @@
 
 #include "platform/ExtCtrls.h"
 #include "platform/SysUtils.h"
+#include "platform/Windows.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -242,6 +244,85 @@ TEST_F(StatusBar, TicksWithUnchangedTextsRepaintNothing) {
     bar->WMTimer();
     QApplication::processEvents();
     EXPECT_GT(bar->TimeSection()->PaintCount(), timePaints);
+}
+
+using testsupport::WaitFor;
+
+// A time format in force for one test.
+class TimeFormatInForce {
+public:
+    explicit TimeFormatInForce(const char* format) : saved_(LongTimeFormat) { LongTimeFormat = format; }
+    ~TimeFormatInForce() { LongTimeFormat = saved_; }
+    TimeFormatInForce(const TimeFormatInForce&) = delete;
+    TimeFormatInForce& operator=(const TimeFormatInForce&) = delete;
+
+private:
+    QString saved_;
+};
+
+struct SleepCase {
+    const char* name;
+    const char* timeFormat;
+    const char* shown;
+    qint64 sleepsMs; // until the text changes, and the little the clock wakes after it
+};
+
+class ClockSleep : public StatusBar, public ::testing::WithParamInterface<SleepCase> {};
+
+TEST_P(ClockSleep, WithoutAHandlerTheClockSleepsUntilItsTextChanges) {
+    // Used to tick a hundred times a second, writing the same texts.
+    const SleepCase& c = GetParam();
+    TimeFormatInForce format(c.timeFormat);
+    services->Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9, 250));
+    bar->SetUpdateInterval(0);
+    ASSERT_TRUE(WaitFor([&] { return bar->ClockSleeping(); }));
+    EXPECT_EQ(bar->TimeSection()->Caption(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(bar->ClockPeriod(), 10) << "the interval handed to the timer stays";
+    const qint64 remaining = TimerRemaining(bar, bar->Handle());
+    EXPECT_LE(remaining, c.sleepsMs);
+    EXPECT_GT(remaining, c.sleepsMs - 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockSleep,
+                         ::testing::Values(SleepCase{"SecondsShown", "h:mm:ss AP", "2:03:09 PM", 752},
+                                           SleepCase{"MinutesShown", "HH:mm", "14:03", 50752}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusBar, WithAHandlerTheClockTicksAtItsPeriod) {
+    int calls = 0;
+    bar->OnTimer = [&] { ++calls; };
+    bar->SetUpdateInterval(0);
+    ASSERT_TRUE(WaitFor([&] { return calls >= 5; }));
+    EXPECT_FALSE(bar->ClockSleeping());
+    EXPECT_EQ(bar->TimeSection()->Caption(), QStringLiteral("2:03:09 PM"));
+}
+
+TEST_F(StatusBar, AHandlerAssignedWhileTheClockSleepsHasTheTicksAtOnce) {
+    TimeFormatInForce format("HH:mm");
+    bar->SetUpdateInterval(0);
+    ASSERT_TRUE(WaitFor([&] { return bar->ClockSleeping(); })); // for most of a minute
+    int calls = 0;
+    bar->OnTimer = [&] { ++calls; };
+    ASSERT_TRUE(WaitFor([&] { return calls >= 3; }));
+    EXPECT_FALSE(bar->ClockSleeping());
+    // Without it again, the clock goes back to sleep.
+    bar->OnTimer = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return bar->ClockSleeping(); }));
+}
+
+TEST_F(StatusBar, AChangeOfTheSystemsClockOrZoneWakesTheClockToTheNewTime) {
+    TimeFormatInForce format("HH:mm");
+    services->Clock = QDateTime(QDate(1998, 5, 17), QTime(14, 3, 9, 250));
+    bar->SetUpdateInterval(0);
+    ASSERT_TRUE(WaitFor([&] { return bar->ClockSleeping(); }));
+    ASSERT_EQ(bar->TimeSection()->Caption(), QStringLiteral("14:03"));
+    // The clock is set forward (or the zone changes) while the bar sleeps for most of a minute.
+    services->Clock = QDateTime(QDate(1998, 5, 18), QTime(16, 45, 30));
+    ClockChanged();
+    EXPECT_EQ(bar->TimeSection()->Caption(), QStringLiteral("16:45"));
+    EXPECT_EQ(bar->DateSection()->Caption(), QStringLiteral("5/18/98"));
+    EXPECT_TRUE(bar->ClockSleeping()) << "and sleeps until the next minute";
+    EXPECT_LE(TimerRemaining(bar, bar->Handle()), 30002);
 }
 
 TEST(StatusBarPress, LeftPressOnASectionReachesTheBarThenItsParentWithTheSectionsCoordinates) {

@@ -128,6 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"Fraction", "2.5", false, 0, "'2.5' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct NumberCase {
+    const char* name;
+    const char* stored; // SQL
+    const char* shown;
+};
+
+class StoredNumber : public StoredValues, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(StoredNumber, ShowsItsDecimalText) {
+    const NumberCase& c = GetParam();
+    AddWith("Size", c.stored);
+    file.Open();
+    EXPECT_EQ(file.FieldByName("Size").AsString(), QString::fromLatin1(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredNumber,
+                         ::testing::Values(NumberCase{"Zero", "0", "0"}, NumberCase{"One", "1", "1"},
+                                           NumberCase{"MinusOne", "-1", "-1"}, NumberCase{"Ten", "10", "10"},
+                                           NumberCase{"PastTwoGiB", "5368709120", "5368709120"},
+                                           NumberCase{"Highest", "9223372036854775807", "9223372036854775807"},
+                                           NumberCase{"Lowest", "-9223372036854775808", "-9223372036854775808"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 std::string Repeat(const char* part, int times) {
     std::string out;
     for (int i = 0; i < times; ++i)

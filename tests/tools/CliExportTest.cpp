@@ -1,13 +1,18 @@
 // coffervale-cli export and search, run as the real program; what they print is parsed back and set
 // against the catalogue as independent SQLite reads it.
+#include "store/Connection.h"
 #include "tools/CliSupport.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 using clitest::RunCli;
 using clitest::WithCatalogue;
@@ -248,6 +253,77 @@ TEST_F(CliSearch, TextAndCsvCarryTheSameRows) {
     EXPECT_EQ(lines[0], (QStringList{"Topic Name", "Catagory Name", "Archive Name", "Archive Storage", "Size", "Date",
                                      "Description", "Importance"}));
     EXPECT_EQ(records, lines);
+}
+
+// Whether the process maps the file into its memory, as /proc gives its mappings.
+bool MapsFile(qint64 pid, const QString& file) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray path = QFile::encodeName(QFileInfo(file).canonicalFilePath());
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.endsWith(" " + path))
+            return true;
+    return false;
+}
+
+struct ReadCase {
+    const char* name;
+    const char* command;
+    bool mapped;
+    int exitCode; // check: 1, the archives' files are not there
+};
+
+class CliReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(CliReads, TheCatalogueIsMappedForReadingAsTheEngineMapsIt_ExceptByTheStreamingExport) {
+    const ReadCase& c = GetParam();
+    TempCatalogue cat;
+    cat.AddManyArchives(3000, 3);
+    // More output than a pipe holds: the program waits on it with the catalogue open, while nobody reads
+    // it (the test runs no event loop meanwhile).
+    QProcess p;
+    QStringList args = WithCatalogue(cat, QString::fromLatin1(c.command));
+    if (QByteArray(c.command) == "search")
+        args << QStringLiteral("zip");
+    p.start(clitest::Program, args);
+    ASSERT_TRUE(p.waitForStarted());
+    bool mapped = false;
+    bool blocked = false;
+    QElapsedTimer waited;
+    waited.start();
+    // Until the mapping shows, or the program has waited on its output for a while without it.
+    while (!mapped && waited.elapsed() < 10000 && ::kill(pid_t(p.processId()), 0) == 0) {
+        mapped = MapsFile(p.processId(), cat.File());
+        QFile stat(QStringLiteral("/proc/%1/wchan").arg(p.processId()));
+        blocked = stat.open(QIODevice::ReadOnly) && stat.readAll().contains("pipe");
+        if (blocked && waited.elapsed() > 500)
+            break;
+        if (!mapped)
+            ::usleep(2000);
+    }
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
+    EXPECT_GT(p.readAllStandardOutput().size(), 65536);
+    EXPECT_EQ(mapped, c.mapped);
+    if (!c.mapped) {
+        EXPECT_TRUE(blocked) << "the program was seen waiting on its output, the catalogue open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliReads,
+                         ::testing::Values(ReadCase{"Search", "search", true, 0}, ReadCase{"Check", "check", true, 1},
+                                           ReadCase{"Export", "export", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineReads, TheEnginesConnectionMapsTheCatalogueForReading) {
+    TempCatalogue cat;
+    const dbengine::ConnectionRef engine = dbengine::Connection::Acquire(TempCatalogue::DatabaseName());
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(engine->Handle(), "PRAGMA mmap_size", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), 268435456);
+    sqlite3_finalize(st);
 }
 
 } // namespace

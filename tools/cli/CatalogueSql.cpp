@@ -85,7 +85,7 @@ QString Statement::Text(int c) const {
 
 // ---------------------------------------------------------------------------------------------------
 
-CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
+CatalogueDb::CatalogueDb(const QString& file, Mode mode, Reading reading) : file_(file) {
     const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
     if (mode == ReadWrite && notWritable.IsSet())
         throw ReadOnlyFailure(file, notWritable);
@@ -94,9 +94,9 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
                                            "SELECT count(*) FROM sqlite_master";
     QString msg;
     if (notWritable.IsSet()) {
-        dbengine::ReadingOpen reading = dbengine::OpenForReading(file, msg, LockWaitMs, setup);
-        db_ = reading.db;
-        copy_ = std::move(reading.copy);
+        dbengine::ReadingOpen opened = dbengine::OpenForReading(file, msg, LockWaitMs, setup);
+        db_ = opened.db;
+        copy_ = std::move(opened.copy);
     } else {
         db_ = dbengine::OpenAndProbe(file.toUtf8(), mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                                      msg, LockWaitMs, setup);
@@ -104,6 +104,10 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
     if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
     sqlite3_extended_result_codes(db_, 1);
+    // Read as the engine reads: through memory mapping. Only a setting: where the file cannot be mapped,
+    // SQLite reads it as before.
+    if (reading == Mapped)
+        sqlite3_exec(db_, dbengine::MemoryMappedReadsSql, nullptr, nullptr, nullptr);
     try {
         CheckTables();
     } catch (const Failure&) {
