@@ -132,7 +132,6 @@ void TImportFolder::FormCreate() {
     const bool hasContents = DatabaseHasTable(CatalogueDatabase(), QStringLiteral("CONTENT")) &&
                              DatabaseHasTable(CatalogueDatabase(), QStringLiteral("LISTING"));
     CheckBox2->SetEnabled(hasContents);
-    CheckBox2->SetChecked(CheckBox2->Checked() && hasContents);
     CheckBox2->SetHint(hasContents ? QStringLiteral("After the import, list what each archive it added holds")
                                    : contents::NoContentsText());
 }

@@ -12,8 +12,8 @@
 // With "List archive contents" checked, the same job then lists what each archive it added holds (only
 // those): the bar, the counts and the path follow the listing, Cancel stops it keeping every archive
 // listed whole, the end message tells the listing's outcomes too, and the archives that could not be
-// listed join the memo. The box is there only when the catalogue has the contents tables (the window
-// never makes them); its hint then says how to list.
+// listed join the memo. The box is enabled only when the catalogue has the contents tables (the window
+// never makes them); where it has none, the box's hint says how to list.
 
 #include "bulk/JobWindow.h"
 #include "platform/Buttons.h"
