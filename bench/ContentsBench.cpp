@@ -10,6 +10,7 @@
 //                        the archives' data).
 // Run with the 100,000-archive catalogue only; the archives are made once (bsdtar, tar) and kept.
 #include "BenchSupport.h"
+#include "ContentsArchives.h"
 #include "catalogue/ContentsStore.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
@@ -39,8 +40,9 @@ void Run(const QString& program, const QStringList& args, const QString& dir) {
                                  " failed: " + p.readAllStandardError().toStdString());
 }
 
-// The 1,000 archives, made once: each holds the 100 files of one pool under a folder of its own name.
-QString EnsureArchives(const QString& dataDir) {
+} // namespace
+
+QString EnsureContentsArchives(const QString& dataDir) {
     const QString root = QDir(dataDir).filePath(QStringLiteral("contents-archives-v1"));
     if (QFileInfo::exists(root + QStringLiteral(".complete")))
         return root;
@@ -77,6 +79,30 @@ QString EnsureArchives(const QString& dataDir) {
         throw std::runtime_error("cannot write the marker");
     return root;
 }
+
+std::uint64_t EntriesWritten(const QString& file) {
+    RawDb db(file);
+    RawStatement rows(db, "SELECT \"File ID\", \"Entry Path\", coalesce(\"Size\", -1), coalesce(\"Date\", ''), "
+                          "\"Folder\" FROM \"CONTENT\" ORDER BY \"Entry ID\"");
+    Checksum sum;
+    std::int64_t count = 0;
+    while (rows.Step()) {
+        ++count;
+        sum.Add(sqlite3_column_int64(rows.Handle(), 0));
+        for (const int text : {1, 3}) {
+            const auto* p = sqlite3_column_text(rows.Handle(), text);
+            for (int i = 0, n = sqlite3_column_bytes(rows.Handle(), text); i < n; ++i)
+                sum.Add(p[i]);
+        }
+        sum.Add(sqlite3_column_int64(rows.Handle(), 2));
+        sum.Add(sqlite3_column_int64(rows.Handle(), 4));
+    }
+    sum.Add(count);
+    sum.Add(db.Int("SELECT count(*) FROM \"LISTING\" WHERE \"Outcome\" = 'listed'"));
+    return sum.Value();
+}
+
+namespace {
 
 // One archive holding 2 GiB of data, made once.
 QString EnsureBigArchive(const QString& dataDir) {
@@ -122,29 +148,6 @@ QStringList ArchiveNames() {
     for (int i = 0; i < Archives; ++i)
         names << QStringLiteral("archive%1%2").arg(i).arg(i % 3 == 0 ? ".zip" : i % 3 == 1 ? ".tar.gz" : ".7z");
     return names;
-}
-
-// Every entry written, folded in key order.
-std::uint64_t EntriesWritten(const QString& file) {
-    RawDb db(file);
-    RawStatement rows(db, "SELECT \"File ID\", \"Entry Path\", coalesce(\"Size\", -1), coalesce(\"Date\", ''), "
-                          "\"Folder\" FROM \"CONTENT\" ORDER BY \"Entry ID\"");
-    Checksum sum;
-    std::int64_t count = 0;
-    while (rows.Step()) {
-        ++count;
-        sum.Add(sqlite3_column_int64(rows.Handle(), 0));
-        for (const int text : {1, 3}) {
-            const auto* p = sqlite3_column_text(rows.Handle(), text);
-            for (int i = 0, n = sqlite3_column_bytes(rows.Handle(), text); i < n; ++i)
-                sum.Add(p[i]);
-        }
-        sum.Add(sqlite3_column_int64(rows.Handle(), 2));
-        sum.Add(sqlite3_column_int64(rows.Handle(), 4));
-    }
-    sum.Add(count);
-    sum.Add(db.Int("SELECT count(*) FROM \"LISTING\" WHERE \"Outcome\" = 'listed'"));
-    return sum.Value();
 }
 
 // The plain loop: libarchive's headers into one prepared statement, one transaction.
@@ -201,7 +204,7 @@ void RawListing(const QString& file, const QString& folder) {
 std::vector<Result> List(BenchContext& ctx) {
     if (!ctx.At100k())
         return {};
-    const QString archives = EnsureArchives(ctx.DataDir());
+    const QString archives = EnsureContentsArchives(ctx.DataDir());
     const QString dir = QDir(ctx.DataDir()).filePath(QStringLiteral("work/contents-list/download"));
     QString file;
     double peak = 0;

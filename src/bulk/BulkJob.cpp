@@ -135,7 +135,7 @@ void TBulkJob::Work(std::stop_token stop, int generation, const QString& file, T
     TJobEnd end;
     try {
         JobConnection connection(file, access, &TBulkJob::BusyWait, this);
-        TJobContext context(*this, generation, connection.db, stop);
+        TJobContext context(*this, generation, connection.db, file, stop);
         work(context);
         end.Stopped = context.stopped_;
     } catch (const Exception& e) {

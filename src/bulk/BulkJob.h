@@ -17,6 +17,8 @@
 // for the thread to end; what the work had not yet handed over then is never shown, and no look or end
 // runs after.
 
+#include "catalogue/ContentsJob.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,11 @@ struct TJobReport {
     QStringList Lines;              // lines to show, found since the last look
     std::vector<std::int64_t> Keys; // File IDs found since the last look
     std::chrono::milliseconds Elapsed{0};
+    // An import that lists the contents of what it added, once the listing has begun: Done and Total then
+    // count the archives to list, Path is the one in hand, and Listed tells what SQLite has accepted so
+    // far and which could not be listed (at the end, the listing's totals).
+    bool Listing = false;
+    contents::ListingTotals Listed;
 };
 
 // How a job ended.
@@ -53,8 +60,9 @@ struct TJobEnd {
 // What the work gets on the worker thread.
 class TJobContext {
 public:
-    // The job's own connection to the catalogue file.
+    // The job's own connection to the catalogue file, and the file.
     sqlite3* Db() const { return db_; }
+    const QString& File() const { return file_; }
     std::stop_token Stop() const { return stop_; }
     // Changes the report under its lock, and hands a look to the main thread when one is due.
     template <class Change> void Update(Change&& change);
@@ -63,11 +71,12 @@ public:
 
 private:
     friend class TBulkJob;
-    TJobContext(class TBulkJob& job, int generation, sqlite3* db, std::stop_token stop)
-        : job_(job), generation_(generation), db_(db), stop_(stop) {}
+    TJobContext(class TBulkJob& job, int generation, sqlite3* db, const QString& file, std::stop_token stop)
+        : job_(job), generation_(generation), db_(db), file_(file), stop_(stop) {}
     TBulkJob& job_;
     int generation_;
     sqlite3* db_;
+    QString file_;
     std::stop_token stop_;
     bool stopped_ = false;
 };

@@ -6,6 +6,9 @@
 #include "catalogue/SqlStatement.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <set>
+#include <stop_token>
 
 namespace {
 
@@ -44,14 +47,79 @@ public:
             TakeCounts(r, job_->Counts());
         });
     }
-    void Stored(const std::vector<catalogue::ImportRecord>&, const catalogue::ImportDestination&) override {
+    void Stored(const std::vector<catalogue::ImportRecord>& records, const catalogue::ImportDestination&) override {
+        if (keepAdded_)
+            for (const catalogue::ImportRecord& record : records)
+                added_.insert(record.fileId);
         context_.Update([&](TJobReport& r) { TakeCounts(r, job_->Counts()); });
     }
+
+    // Keeps the File IDs of the archives stored, for a listing after the import.
+    void KeepAdded() { keepAdded_ = true; }
+    const std::set<std::int64_t>& Added() const { return added_; }
 
 private:
     TJobContext& context_;
     const catalogue::ImportJob* job_ = nullptr;
+    bool keepAdded_ = false;
+    std::set<std::int64_t> added_;
 };
+
+[[noreturn]] void ListingFailed(const QString& error, std::int64_t added, const contents::ListingTotals& sofar) {
+    throw Exception(QStringLiteral("Listing the contents of the archives added failed: %1. The %2 archives the import "
+                                   "added are kept; %3 of them were listed, and coffervale-cli contents lists the "
+                                   "others")
+                        .arg(error)
+                        .arg(added)
+                        .arg(sofar.Written() + sofar.upToDate));
+}
+
+// The second part of an import: the contents of the archives it added, listed on the job's connection.
+void ListAdded(TJobContext& context, const std::set<std::int64_t>& added) {
+    const auto count = std::int64_t(added.size());
+    context.Update([&](TJobReport& r) {
+        r.Listing = true;
+        r.Done = 0;
+        r.Total = count;
+        r.Path.clear();
+    });
+    std::atomic<bool> stop = false;
+    const std::stop_callback onStop(context.Stop(), [&stop] { stop = true; });
+    contents::ListingTotals sofar; // what SQLite has accepted, for a failure's message
+    contents::ListingReport report;
+    report.progress = [&](const contents::ListingProgress& at) {
+        sofar = at.totals;
+        context.Update([&](TJobReport& r) {
+            r.Done = at.considered;
+            r.Path = at.place;
+            r.Listed = at.totals;
+        });
+    };
+    report.problem = [&](std::int64_t, const QString& file, const QString& why) {
+        context.Update([&](TJobReport& r) { r.Lines << QStringLiteral("%1: not listed: %2").arg(file, why); });
+    };
+    contents::ListingTotals totals;
+    try {
+        contents::ContentsDb db(context.Db(), context.File());
+        // The windows never make tables: the catalogue had them when the window opened.
+        if (!db.HasTables())
+            throw Exception(QStringLiteral("the catalogue %1 no longer has the tables that keep archive contents")
+                                .arg(context.File()));
+        contents::ListingSelection selection;
+        selection.archives = added;
+        totals = contents::RunListing(db, selection, stop, report);
+    } catch (const Exception& e) {
+        ListingFailed(e.Message(), count, sofar);
+    } catch (const std::exception& e) {
+        ListingFailed(QString::fromLocal8Bit(e.what()), count, sofar);
+    }
+    context.Update([&](TJobReport& r) {
+        r.Done = totals.stopped ? totals.considered : count;
+        r.Listed = totals;
+    });
+    if (totals.stopped)
+        context.MarkStopped();
+}
 
 // The number of archives, for the bar's end.
 std::int64_t ArchiveCount(sqlite3* db) {
@@ -61,9 +129,10 @@ std::int64_t ArchiveCount(sqlite3* db) {
 
 } // namespace
 
-std::function<void(TJobContext&)> ImportWork(catalogue::ImportDestination destination,
-                                             catalogue::ImportOptions options) {
-    return [destination = std::move(destination), options = std::move(options)](TJobContext& context) mutable {
+std::function<void(TJobContext&)> ImportWork(catalogue::ImportDestination destination, catalogue::ImportOptions options,
+                                             bool listContents) {
+    return [destination = std::move(destination), options = std::move(options),
+            listContents](TJobContext& context) mutable {
         std::int64_t total = 0;
         for (const QString& path : std::as_const(options.paths))
             total += QFileInfo(path).isDir() ? catalogue::CountEntries(path, options.recursive, context.Stop()) : 1;
@@ -74,6 +143,8 @@ std::function<void(TJobContext&)> ImportWork(catalogue::ImportDestination destin
         context.Update([&](TJobReport& r) { r.Total = total; });
         options.stop = context.Stop();
         ReportingListener listener(context);
+        if (listContents)
+            listener.KeepAdded();
         catalogue::ImportJob job(context.Db(), std::move(destination), std::move(options), listener);
         listener.SetJob(job);
         try {
@@ -90,8 +161,12 @@ std::function<void(TJobContext&)> ImportWork(catalogue::ImportDestination destin
             r.Done = job.Counts().seen;
             TakeCounts(r, job.Counts());
         });
-        if (job.Counts().stopped)
+        if (job.Counts().stopped) {
             context.MarkStopped();
+            return;
+        }
+        if (listContents && !listener.Added().empty())
+            ListAdded(context, listener.Added());
     };
 }
 

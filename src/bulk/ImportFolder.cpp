@@ -3,21 +3,44 @@
 #include "archives/ArchiveEntry.h"
 #include "archives/Importance.h"
 #include "bulk/CatalogueJobs.h"
+#include "catalogue/ContentsStore.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCtrl.h"
 #include "platform/Glyphs.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
+#include "store/Database.h"
 
 namespace {
 
 QString Counts(const TJobReport& r) {
+    if (r.Listing)
+        return QStringLiteral("Listing contents: archive %1 of %2, listed %3, not listed %4")
+            .arg(r.Done)
+            .arg(r.Total)
+            .arg(r.Listed.Written() + r.Listed.upToDate)
+            .arg(r.Listed.missing + r.Listed.unreadable + r.Listed.changed);
     return QStringLiteral("Files seen %1, added %2, skipped %3, failed %4")
         .arg(r.Done)
         .arg(r.Added)
         .arg(r.Skipped)
         .arg(r.Failed);
+}
+
+// What a listing wrote, by outcome, and what it could not list.
+QString Outcomes(const contents::ListingTotals& t) {
+    using contents::Outcome;
+    QString text = QStringLiteral("%1 listed, %2 not an archive, %3 damaged, %4 encrypted, %5 too large, %6 unreadable")
+                       .arg(t.outcomes[int(Outcome::Listed)] + t.upToDate)
+                       .arg(t.outcomes[int(Outcome::NotAnArchive)])
+                       .arg(t.outcomes[int(Outcome::Damaged)])
+                       .arg(t.outcomes[int(Outcome::Encrypted)])
+                       .arg(t.outcomes[int(Outcome::TooLarge)])
+                       .arg(t.missing + t.unreadable);
+    if (t.changed > 0)
+        text += QStringLiteral(", %1 changed while read").arg(t.changed);
+    return text;
 }
 
 } // namespace
@@ -68,18 +91,21 @@ TImportFolder::TImportFolder(QWidget* parent) : TForm(parent) {
     CheckBox1->SetCaption(QStringLiteral("Include &subfolders"));
     Label8 = new TLabel(this, "Label8", 208, 102, "Level");
     ELevel = LevelBox(this, 288, 98);
+    CheckBox2 = Place(new TCheckBox(this), "CheckBox2", 208, 130, 230, 20);
+    CheckBox2->SetCaption(QStringLiteral("&List archive contents"));
+    CheckBox2->SetShowHint(true);
     BitBtn2 = JobButton(this, "BitBtn2", 260, 304, "&Import", bgPencil);
     BitBtn1 = JobButton(this, "BitBtn1", 448, 304, "&Done", bgHandshake);
 
     // How far it has come, and what was not added.
     Progress = std::make_unique<TJobProgress>(*this, 8, 362, 537);
-    Label4 = new TLabel(this, "Label4", 8, 464, "Not added");
+    Label4 = new TLabel(this, "Label4", 8, 464, "Not added or not listed");
     Memo1 = Place(new TMemo(this), "Memo1", 8, 482, 537, 90);
     Memo1->SetReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    SetTabOrder(
-        {RxDBGrid1, RxDBGrid2, EFolder, Button1, CheckBox1, ELevel, BitBtn2, Progress->CancelBtn, BitBtn1, Memo1});
+    SetTabOrder({RxDBGrid1, RxDBGrid2, EFolder, Button1, CheckBox1, ELevel, CheckBox2, BitBtn2, Progress->CancelBtn,
+                 BitBtn1, Memo1});
 
     TopicID = HiddenBound<TDBEdit>(this, "TopicID", DataSource1.get(), "Topic ID");
     TopicName = HiddenBound<TDBEdit>(this, "TopicName", DataSource1.get(), "Topic Name");
@@ -102,6 +128,12 @@ TImportFolder::~TImportFolder() {
 void TImportFolder::FormCreate() {
     Table1->Open();
     Table2->Open();
+    // The contents are listed only into tables the catalogue has; the window never makes them.
+    const bool hasContents = DatabaseHasTable(CatalogueDatabase(), QStringLiteral("CONTENT")) &&
+                             DatabaseHasTable(CatalogueDatabase(), QStringLiteral("LISTING"));
+    CheckBox2->SetEnabled(hasContents);
+    CheckBox2->SetHint(hasContents ? QStringLiteral("After the import, list what each archive it added holds")
+                                   : contents::NoContentsText());
 }
 
 void TImportFolder::FormClose(TCloseAction& Action) {
@@ -159,11 +191,13 @@ void TImportFolder::BitBtn2Click() {
     options.recursive = CheckBox1->Checked();
     options.level = LevelOf(*ELevel);
 
+    listing_ = CheckBox2->Enabled() && CheckBox2->Checked();
+
     Memo1->Clear();
     last_ = TJobReport();
     Progress->Start(
         CatalogueDatabaseFile(CatalogueDatabase()), TBulkJob::jaWrite,
-        ImportWork(std::move(destination), std::move(options)),
+        ImportWork(std::move(destination), std::move(options), listing_),
         [this](const TJobReport& report) { ShowReport(report); }, [this](const TJobEnd& end) { ImportEnded(end); });
 }
 
@@ -184,10 +218,25 @@ void TImportFolder::ImportEnded(const TJobEnd& end) {
                                .arg(r.Added)
                                .arg(r.Skipped)
                                .arg(r.Failed);
-    if (end.Stopped)
-        MessageDlg(QStringLiteral("Import cancelled: ") + counts +
-                       QStringLiteral(".\rWhat was added is kept; importing the folder again adds the rest."),
-                   mtInformation, mbOK);
-    else
-        MessageDlg(QStringLiteral("Import finished: ") + counts + QLatin1Char('.'), mtInformation, mbOK);
+    if (end.Stopped && !r.Listing) {
+        QString text = QStringLiteral("Import cancelled: ") + counts +
+                       QStringLiteral(".\rWhat was added is kept; importing the folder again adds the rest.");
+        if (listing_ && r.Added > 0)
+            text += QStringLiteral("\rThe contents of the archives added were not listed: coffervale-cli contents "
+                                   "lists them.");
+        MessageDlg(text, mtInformation, mbOK);
+        return;
+    }
+    QString text = QStringLiteral("Import finished: ") + counts + QLatin1Char('.');
+    if (r.Listing && end.Stopped) {
+        const contents::ListingTotals& t = r.Listed;
+        const std::int64_t left = r.Total - (t.Written() + t.upToDate + t.missing + t.unreadable + t.changed);
+        text += QStringLiteral("\rListing cancelled: %1; %2 not listed yet.\rWhat was listed is kept; "
+                               "coffervale-cli contents lists the rest.")
+                    .arg(Outcomes(t))
+                    .arg(left);
+    } else if (r.Listing) {
+        text += QStringLiteral("\rContents of the %1 archives added: %2.").arg(r.Total).arg(Outcomes(r.Listed));
+    }
+    MessageDlg(text, mtInformation, mbOK);
 }

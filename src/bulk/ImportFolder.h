@@ -8,6 +8,12 @@
 // far it has come, and Cancel stops it after the batch being written, keeping what was stored. At the
 // end a message tells how many archives were added, skipped as catalogued already, and failed; the
 // entries not added stay listed in the memo below, where they can be copied.
+//
+// With "List archive contents" checked, the same job then lists what each archive it added holds (only
+// those): the bar, the counts and the path follow the listing, Cancel stops it keeping every archive
+// listed whole, the end message tells the listing's outcomes too, and the archives that could not be
+// listed join the memo. The box is enabled only when the catalogue has the contents tables (the window
+// never makes them); where it has none, the box's hint says how to list.
 
 #include "bulk/JobWindow.h"
 #include "platform/Buttons.h"
@@ -38,6 +44,7 @@ public:
     TCheckBox* CheckBox1;
     TLabel* Label8;
     TSpinEdit* ELevel;
+    TCheckBox* CheckBox2; // List archive contents
     TBitBtn* BitBtn2;
     TBitBtn* BitBtn1;
     std::unique_ptr<TJobProgress> Progress;
@@ -65,4 +72,5 @@ private:
     void ShowReport(const TJobReport& report);
     void ImportEnded(const TJobEnd& end);
     TJobReport last_;
+    bool listing_ = false; // the import running, or last run, lists what it adds
 };

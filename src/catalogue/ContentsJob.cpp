@@ -157,8 +157,11 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
         totals.unconverted += done.unconverted;
         totals.changed += done.changed;
         progress.written = totals.Written();
+        progress.totals = totals;
         batch.clear();
         batchBytes = 0;
+        if (report.progress)
+            report.progress(progress);
     };
     const auto tell = [&](std::int64_t fileId, const QString& file, const QString& why) {
         if (report.problem)
@@ -193,7 +196,9 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
             ++totals.considered;
             progress.considered = totals.considered;
             progress.archive = QString::fromUtf8(c.name);
+            progress.place = Join255({QString::fromUtf8(c.storage), progress.archive});
             progress.bytesRead = progress.bytesTotal = 0;
+            progress.totals = totals;
             if (report.progress)
                 report.progress(progress);
 

@@ -49,14 +49,6 @@ struct ListingSelection {
     bool again = false;                               // every archive, listed or not
 };
 
-struct ListingProgress {
-    std::int64_t considered = 0; // archives looked at so far
-    std::int64_t written = 0;    // listings written so far
-    QString archive;             // the one being read
-    std::int64_t bytesRead = 0;  // of it
-    std::int64_t bytesTotal = 0;
-};
-
 struct ListingTotals {
     std::int64_t considered = 0;
     std::int64_t upToDate = 0;                // listed before, the file unchanged
@@ -70,8 +62,19 @@ struct ListingTotals {
     std::int64_t Written() const;
 };
 
+struct ListingProgress {
+    std::int64_t considered = 0; // archives looked at so far
+    std::int64_t written = 0;    // listings written so far
+    QString archive;             // the one being read
+    QString place;               // its storage and name joined, as its record gives them
+    std::int64_t bytesRead = 0;  // of it
+    std::int64_t bytesTotal = 0;
+    ListingTotals totals; // what SQLite has accepted so far, and the archives that could not be listed
+};
+
 struct ListingReport {
-    // From time to time, at most every block read.
+    // From time to time: for each archive looked at, at most every block read, and after each batch
+    // written.
     std::function<void(const ListingProgress&)> progress;
     // An archive that was not listed, and why; the run goes on.
     std::function<void(std::int64_t fileId, const QString& file, const QString& why)> problem;

@@ -34,9 +34,14 @@ ContentsDb::ContentsDb(const QString& file, Mode mode) : file_(file) {
     sqlite3_extended_result_codes(db_, 1);
 }
 
+ContentsDb::ContentsDb(sqlite3* borrowed, const QString& file) : file_(file), db_(borrowed), owned_(false) {}
+
 ContentsDb::~ContentsDb() {
-    Rollback();
-    sqlite3_close(db_);
+    // A borrowed connection's own transactions are its owner's; only one begun here is undone.
+    if (owned_ || inTransaction_)
+        Rollback();
+    if (owned_)
+        sqlite3_close(db_);
 }
 
 bool ContentsDb::HasTables() const {

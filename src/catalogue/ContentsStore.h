@@ -27,13 +27,15 @@ namespace contents {
 // A connection to the catalogue file: opened, never created; WAL with synchronous NORMAL; a lock that
 // another program holds is waited for up to LockWaitMs. A file this process may not write is read as the
 // engine reads one, and refused for writing with the read-only message. Throws Exception with SQLite's
-// message.
+// message. Or a connection that another part of the program opened to the file and keeps (a window's
+// job, whose connection waits for locks as that job decides): used as it is, never closed here.
 class ContentsDb {
 public:
     enum Mode { ReadOnly, ReadWrite };
     static constexpr int LockWaitMs = 5000;
 
     ContentsDb(const QString& file, Mode mode);
+    ContentsDb(sqlite3* borrowed, const QString& file);
     ~ContentsDb();
     ContentsDb(const ContentsDb&) = delete;
     ContentsDb& operator=(const ContentsDb&) = delete;
@@ -59,6 +61,7 @@ private:
     QString file_;
     sqlite3* db_ = nullptr;
     std::shared_ptr<dbengine::PrivateCopy> copy_; // what is read of a file this process may not write
+    bool owned_ = true;                           // closed when this goes
     bool inTransaction_ = false;
 };
 

@@ -1,15 +1,19 @@
 // The Import Folder window on a real display: the window opened from the menu has the focus in its first
 // list; while an import runs (here waiting for a lock the test holds) the window answers the keyboard and
-// the bar is drawn filled as far as the files seen go.
+// the bar is drawn filled as far as the files seen go. "List archive contents" answers Alt+L; on a
+// catalogue without the contents tables it is disabled, and the pointer resting on it shows why.
 #include "bulk/ImportFolder.h"
 #include "bulk/JobWindowFixture.h"
+#include "catalogue/ContentsStore.h"
 #include "shell/Main.h"
 #include "support/FileTree.h"
 #include "support/Typing.h"
+#include "support/XKeyboard.h"
 
 #include <QImage>
 #include <QPalette>
 #include <QPointer>
+#include <QToolTip>
 
 namespace {
 
@@ -63,6 +67,59 @@ TEST_F(ImportFolderOnDisplay, TheWindowAnswersAndTheBarShowsHowFarTheImportHasCo
     lock.Exec(QStringLiteral("COMMIT"));
     ASSERT_TRUE(WaitForEnd(*form->Progress));
     EXPECT_EQ(cat.Count(QStringLiteral("FILE")), 1000);
+    main->Close();
+    FreeReleased();
+    EXPECT_TRUE(guard.isNull());
+}
+
+// Opens Import Folder from the main window's menu and waits for the focus in its first list.
+TImportFolder* OpenFromMenu(TMainForm& main) {
+    main.ImportFolder1->Click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* form = qobject_cast<TImportFolder*>(main.ActiveMDIChild());
+    EXPECT_NE(form, nullptr) << "the window did not open";
+    if (form) {
+        EXPECT_TRUE(testsupport::WaitFor([&] { return testsupport::FocusedControl(form) == form->RxDBGrid1; }));
+    }
+    return form;
+}
+
+TEST_F(ImportFolderOnDisplay, TheListingBoxAnswersAltLAndADisabledOneShowsWhyUnderThePointer) {
+    testsupport::XKeyboard keys;
+    if (const QString why = keys.Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    frame.reset();
+    auto* main = CreateForm<TMainForm>();
+    QPointer<TMainForm> guard(main);
+    main->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    services->Dialogs.clear();
+
+    QPointer<TImportFolder> form = OpenFromMenu(*main);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->CheckBox2->Enabled());
+    keys.Click("l", {"Alt_L"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form->CheckBox2->Checked(); })) << "Alt+L did not check the box";
+    keys.Click("l", {"Alt_L"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form->CheckBox2->Checked(); }));
+    form->Close();
+    FreeReleased();
+    ASSERT_TRUE(form.isNull());
+
+    cat.Exec(QStringLiteral("DROP TRIGGER \"FILE_Contents\"; DROP TABLE \"CONTENT\"; DROP TABLE \"LISTING\""));
+    form = OpenFromMenu(*main);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->CheckBox2->Enabled());
+    keys.Click("l", {"Alt_L"});
+    QApplication::processEvents();
+    EXPECT_FALSE(form->CheckBox2->Checked());
+    EXPECT_EQ(testsupport::FocusedControl(form), form->RxDBGrid1) << "the focus stays where it was";
+    QTest::mouseMove(form->CheckBox2, QPoint(8, form->CheckBox2->height() / 2));
+    ASSERT_TRUE(testsupport::WaitFor([] { return QToolTip::isVisible(); }, 5000)) << "no tooltip over the box";
+    EXPECT_EQ(QToolTip::text(), contents::NoContentsText());
+    EXPECT_EQ(Application->Hint(), contents::NoContentsText());
+    EXPECT_TRUE(services->Dialogs.empty());
     main->Close();
     FreeReleased();
     EXPECT_TRUE(guard.isNull());

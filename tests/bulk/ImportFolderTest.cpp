@@ -3,42 +3,18 @@
 // half-way (whole batches kept, a second import adds the rest); a failure in the middle shown once with
 // what was kept; a second import refused while one runs; the window closed while its job waits. What the
 // import wrote is read back with an independent SQLite connection.
-#include "bulk/ImportFolder.h"
-
-#include "bulk/JobWindowFixture.h"
+#include "bulk/ImportFolderFixture.h"
 #include "catalogue/Import.h"
 #include "support/FileTree.h"
-#include "support/Typing.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 
 namespace {
 
 using testsupport::Row;
 
-class ImportFolderTest : public testsupport::JobWindowFixture {
-protected:
-    void SetUp() override {
-        JobWindowFixture::SetUp();
-        form = CreateForm<TImportFolder>();
-        ASSERT_TRUE(form);
-        QApplication::processEvents();
-    }
-
-    // Types the folder into the window's folder edit.
-    void TypeFolder(const QString& folder) { testsupport::TypeOver(form->EFolder, folder); }
-    // Presses Import and waits for the end of the import; the end message is answered by itself.
-    void ImportAndWait() {
-        Click(form->BitBtn2);
-        ASSERT_TRUE(WaitForEnd(*form->Progress));
-    }
-    QString LastDialog() const { return services->Dialogs.empty() ? QString() : services->Dialogs.back().Text; }
-    qint64 Archives() const { return cat.Count(QStringLiteral("FILE")); }
-
-    QPointer<TImportFolder> form;
-};
+class ImportFolderTest : public testsupport::ImportFolderFixture {};
 
 TEST_F(ImportFolderTest, ImportsTheFolderAndItsSubfoldersAtTheLevelChosen) {
     testsupport::WriteEmptyTree(files.path(), 3, 5); // Set0..Set2, Archive0.zip..Archive4.zip
@@ -241,10 +217,7 @@ TEST_P(ImportFolderRefusal, NothingStartsAndTheUserIsTold) {
     testsupport::WriteEmptyTree(files.path(), 1, 2);
     if (c.topicWithoutCategory) {
         cat.AddTopic(QStringLiteral("Music"));
-        form->Close();
-        FreeReleased();
-        form = CreateForm<TImportFolder>();
-        QApplication::processEvents();
+        OpenWindow();
         QTest::mouseClick(form->RxDBGrid1->viewport(), Qt::LeftButton, {},
                           form->RxDBGrid1->visualRect(form->RxDBGrid1->model()->index(1, 0)).center());
         ASSERT_EQ(form->TopicName->Text(), QStringLiteral("Music"));
