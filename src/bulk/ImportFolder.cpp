@@ -190,6 +190,9 @@ void TImportFolder::BitBtn2Click() {
     options.paths << ExpandFileNameCase(written);
     options.recursive = CheckBox1->Checked();
     options.level = LevelOf(*ELevel);
+    // The windows change no catalogue's structure: without the import's index, what is catalogued
+    // already is looked up through a copy of the keys of the job's own connection.
+    options.makeIndex = false;
 
     listing_ = CheckBox2->Enabled() && CheckBox2->Checked();
 

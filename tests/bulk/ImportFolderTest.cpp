@@ -75,6 +75,23 @@ TEST_F(ImportFolderTest, WithoutSubfoldersOnlyTheFolderItselfIsImported) {
     EXPECT_EQ(Archives(), 3);
 }
 
+// A catalogue made before the import's index existed keeps its structure: the window creates no index,
+// and still skips what is catalogued already, whatever its letters.
+TEST_F(ImportFolderTest, ACatalogueWithoutTheImportIndexIsLeftWithoutItAndItsArchivesAreStillFound) {
+    cat.Exec(QStringLiteral("DROP INDEX \"%1\"").arg(QLatin1String(ArchivePathIndexName)));
+    const QString schema = QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master ORDER "
+                                          "BY name)");
+    const QString before = cat.Scalar(schema).toString();
+    testsupport::WriteEmptyTree(files.path(), 1, 3);
+    cat.AddArchive(dos, QStringLiteral("ARCHIVE1.ZIP"), (files.path() + QStringLiteral("/set0/")).toUpper());
+    TypeFolder(files.path());
+    Click(form->CheckBox1);
+    ImportAndWait();
+    EXPECT_EQ(LastDialog(), QStringLiteral("Import finished: 2 archives added, 1 skipped as already catalogued, 0 "
+                                           "failed."));
+    EXPECT_EQ(cat.Scalar(schema).toString(), before);
+}
+
 TEST_F(ImportFolderTest, EntriesNotAddedAreListedToCopy) {
     testsupport::WriteEmptyTree(files.path(), 1, 2);
     // A name that the program could never open again: a backslash is a folder separator to it.
