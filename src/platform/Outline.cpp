@@ -1,6 +1,6 @@
 #include "platform/Outline.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 
 #include <QKeyEvent>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "store/DataSet.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "store/DataSetImpl.h"
 
 #include <QDate>
@@ -321,8 +321,7 @@ void TDataSet::CloseForDestruction() noexcept {
             src->DataSetGone();
     } catch (const std::exception& e) {
         // A control that failed while it let go: shown, and the destruction goes on.
-        if (Application)
-            Application->HandleException(e);
+        ReportException(e);
     }
 }
 
@@ -638,7 +637,6 @@ void CancelAfterFailure(TDataSet& dataSet) noexcept {
     try {
         dataSet.Cancel();
     } catch (const std::exception& e) {
-        if (Application)
-            Application->HandleException(e);
+        ReportException(e);
     }
 }
