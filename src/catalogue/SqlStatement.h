@@ -17,8 +17,6 @@ namespace catalogue {
 class SqlError : public Exception {
 public:
     SqlError(const QString& what, int code, const QString& sqliteMessage);
-    // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
-    int Code() const { return code_; }
     const QString& What() const { return what_; }
     const QString& SqliteMessage() const { return sqliteMessage_; }
     // True when another connection's lock stayed in the way.
@@ -26,7 +24,7 @@ public:
 
 private:
     QString what_;
-    int code_;
+    int code_; // the primary result code (SQLITE_BUSY, SQLITE_FULL, ...)
     QString sqliteMessage_;
 };
 

@@ -327,10 +327,6 @@ void TForm::Show() {
         Activated();
 }
 
-void TForm::Hide() {
-    FrameWidget()->hide();
-}
-
 void TForm::Close() {
     if (subWindow_)
         subWindow_->close();
@@ -606,13 +602,6 @@ int TScreen::Width() const {
 int TScreen::Height() const {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().height() : 0;
-}
-
-TForm* TScreen::ActiveForm() const {
-    auto* form = qobject_cast<TForm*>(QApplication::activeWindow());
-    if (form && form->FormStyle() == fsMDIForm && form->ActiveMDIChild())
-        return form->ActiveMDIChild();
-    return form;
 }
 
 namespace {

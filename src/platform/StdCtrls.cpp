@@ -189,14 +189,6 @@ void TEdit::SetMaxLength(int length) {
     setMaxLength(length > 0 ? length : 32767);
 }
 
-int TEdit::SelStart() const {
-    return hasSelectedText() ? selectionStart() : cursorPosition();
-}
-
-void TEdit::SetSelLength(int length) {
-    setSelection(SelStart(), length);
-}
-
 // TMemo
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent) {

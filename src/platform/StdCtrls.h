@@ -22,7 +22,6 @@ public:
         : TLabel(parent, QString::fromUtf8(name), left, top, QString::fromUtf8(caption)) {}
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
-    bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
     QWidget* FocusControl() const { return buddy(); }
     void SetFocusControl(QWidget* control);
@@ -75,12 +74,6 @@ public:
     void SetCharCase(TEditCharCase charCase);
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int length);
-    int SelStart() const;
-    int SelLength() const { return int(selectedText().size()); }
-    QString SelText() const { return selectedText(); }
-    void SetSelStart(int start) { setCursorPosition(start); }
-    void SetSelLength(int length);
-    void SelectAll() { selectAll(); }
 
     TNotifyEvent OnChange;
 

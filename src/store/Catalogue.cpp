@@ -46,10 +46,6 @@ QString ResolveDatabaseDirectory(const QString& databaseName) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(name));
 }
 
-QString DatabaseFilePath(const QString& databaseName) {
-    return ResolveDatabaseDirectory(databaseName) + QLatin1Char('/') + QLatin1String(CatalogueFileName);
-}
-
 CatalogueLocation LocateCatalogueFile(const QString& writtenDirectory) {
     CatalogueLocation location;
     location.directory = ExpandFileNameCase(writtenDirectory);

@@ -24,8 +24,6 @@ QString DriveRoot();
 // "c:\download" -> <drive root>/download. A name without a drive is relative to the current directory.
 // Backslashes become slashes.
 QString ResolveDatabaseDirectory(const QString& databaseName);
-// The database file of a database name: its directory plus CatalogueFileName.
-QString DatabaseFilePath(const QString& databaseName);
 
 // The database file under a directory written as it was given, each found ignoring case where it does
 // not exist as written: the directory found, the file found, and how far the lookup came.

@@ -46,7 +46,6 @@ public:
     void Open();
     void Close();
     bool Active() const;
-    void SetActive(bool active) { active ? Open() : Close(); }
     TDataSetState State() const;
 
     void First();
