@@ -2,6 +2,7 @@
 
 #include "store/Catalogue.h"
 #include "store/ReadOnlyFile.h"
+#include "store/SearchQuery.h"
 #include "store/Sql.h"
 
 #include <QDateTime>
@@ -317,14 +318,8 @@ bool ListingWriter::Write(PendingListing& listing) {
 // ---------------------------------------------------------------------------------------------------
 
 const char* InsideSearchSql() {
-    return "select content.\"Entry Path\", content.\"Size\", \"file\".\"Archive Name\", \"file\".\"Archive Storage\", "
-           "topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Importance\", \"file\".\"File ID\", "
-           "content.\"Entry ID\"\n"
-           "from topic, catagory, \"file\", content\n"
-           "where (topic.\"Topic ID\" = catagory.\"Topic ID\")\n"
-           "and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")\n"
-           "and (content.\"File ID\" = \"file\".\"File ID\")\n"
-           "and (content.\"Entry Path\" like :sfor)";
+    static const QByteArray sql = InsideSearch(QString(), false).lines.join(QLatin1Char('\n')).toUtf8();
+    return sql.constData();
 }
 
 const char* ArchiveEntriesSql() {

@@ -2,10 +2,40 @@
 
 #include "platform/SysUtils.h"
 #include "store/Query.h"
+#include "store/SearchIndex.h"
 
 namespace {
 
 const char* const SearchFields[SearchFieldCount] = {"Archive Name", "Archive Storage", "Description", "Importance"};
+
+// The index of the field at a position, or null.
+const searchindex::IndexedColumn* IndexOf(int position) {
+    if (position == 0)
+        return &searchindex::ArchiveNameIndex;
+    if (position == 1)
+        return &searchindex::ArchiveStorageIndex;
+    return nullptr;
+}
+
+QString Quoted(const char* name) {
+    QString quoted = QString::fromUtf8(name);
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The index's part of a query: the index table read first, its rows the candidates, in key order.
+struct IndexPart {
+    QString from;    // ", ..." after the tables, or "found, " before them
+    QString matches; // the line that asks the index
+    QString key;     // the line that joins the candidates to the source table
+    QString order;   // what the rows are ordered by
+};
+
+IndexPart PartOf(const searchindex::IndexedColumn& index, const QString& sourceKey) {
+    return {QStringLiteral("%1 found, ").arg(Quoted(index.indexTable)),
+            QStringLiteral("where (found.%1 match :%2)").arg(Quoted(index.indexTable), QLatin1String(IndexParamName)),
+            QStringLiteral("and (%1 = found.rowid)").arg(sourceKey), QStringLiteral("found.rowid")};
+}
 
 } // namespace
 
@@ -15,30 +45,104 @@ QString SearchFieldName(int position) {
     return QString::fromLatin1(SearchFields[position]);
 }
 
-QStringList SearchQueryLines(int position) {
-    QString field = SearchFieldName(position);
-    field.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return {
+namespace {
+
+QStringList ArchiveLines(int position, const IndexPart* index) {
+    const QString field = Quoted(SearchFieldName(position).toUtf8().constData());
+    QStringList lines{
         QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
                        "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", \"file\".\"Description\", "
                        "\"file\".\"Importance\""),
-        QStringLiteral("from topic, catagory, \"file\""),
-        QStringLiteral("where (topic.\"Topic ID\" = catagory.\"Topic ID\")"),
-        QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"),
-        QStringLiteral("and (\"file\".\"%1\" like :%2)").arg(field, QLatin1String(SearchParamName)),
+        QStringLiteral("from %1topic, catagory, \"file\"").arg(index ? index->from : QString()),
     };
+    if (index)
+        lines << index->matches << index->key;
+    lines << (index ? QStringLiteral("and") : QStringLiteral("where")) +
+                 QStringLiteral(" (topic.\"Topic ID\" = catagory.\"Topic ID\")")
+          << QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")")
+          << QStringLiteral("and (\"file\".%1 like :%2) order by %3")
+                 .arg(field, QLatin1String(SearchParamName),
+                      index ? index->order : QStringLiteral("\"file\".\"File ID\""));
+    return lines;
+}
+
+QStringList InsideLines(const IndexPart* index) {
+    QStringList lines{
+        QStringLiteral("select content.\"Entry Path\", content.\"Size\", \"file\".\"Archive Name\", "
+                       "\"file\".\"Archive Storage\", topic.\"Topic Name\", catagory.\"Catagory Name\", "
+                       "\"file\".\"Importance\", \"file\".\"File ID\", content.\"Entry ID\""),
+        QStringLiteral("from %1topic, catagory, \"file\", content").arg(index ? index->from : QString()),
+    };
+    if (index)
+        lines << index->matches << index->key;
+    lines << (index ? QStringLiteral("and") : QStringLiteral("where")) +
+                 QStringLiteral(" (topic.\"Topic ID\" = catagory.\"Topic ID\")")
+          << QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")")
+          << QStringLiteral("and (content.\"File ID\" = \"file\".\"File ID\")")
+          << QStringLiteral("and (content.\"Entry Path\" like :%1) order by %2")
+                 .arg(QLatin1String(SearchParamName), index ? index->order : QStringLiteral("content.\"Entry ID\""));
+    return lines;
+}
+
+} // namespace
+
+QStringList SearchQueryLines(int position) {
+    return ArchiveLines(position, nullptr);
 }
 
 QString SearchPattern(const QString& text) {
     return Join255({QStringLiteral("%"), text, QStringLiteral("%")});
 }
 
-void SetSearch(TQuery& query, int position, const QString& text) {
-    const QStringList lines = SearchQueryLines(position);
-    const QString pattern = SearchPattern(text);
+bool IndexAnswers(const QString& text) {
+    return !searchindex::IndexQueryFor(SearchPattern(text).toUtf8()).isEmpty();
+}
+
+SearchStatement ArchiveSearch(int position, const QString& text, bool indexed) {
+    SearchStatement statement;
+    statement.pattern = SearchPattern(text);
+    const searchindex::IndexedColumn* index = IndexOf(position);
+    if (indexed && index)
+        statement.indexQuery = searchindex::IndexQueryFor(statement.pattern.toUtf8());
+    if (statement.UsesIndex()) {
+        const IndexPart part = PartOf(*index, QStringLiteral("\"file\".\"File ID\""));
+        statement.lines = ArchiveLines(position, &part);
+    } else {
+        statement.lines = ArchiveLines(position, nullptr);
+    }
+    return statement;
+}
+
+SearchStatement InsideSearch(const QString& text, bool indexed) {
+    SearchStatement statement;
+    statement.pattern = SearchPattern(text);
+    if (indexed)
+        statement.indexQuery = searchindex::IndexQueryFor(statement.pattern.toUtf8());
+    if (statement.UsesIndex()) {
+        const IndexPart part = PartOf(searchindex::EntryPathIndex, QStringLiteral("content.\"Entry ID\""));
+        statement.lines = InsideLines(&part);
+    } else {
+        statement.lines = InsideLines(nullptr);
+    }
+    return statement;
+}
+
+void SetSearch(TQuery& query, const SearchStatement& statement) {
     query.Close();
     query.SQL().Clear();
-    for (const QString& line : lines)
+    for (const QString& line : statement.lines)
         query.SQL().Add(line);
-    query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(pattern);
+    query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(statement.pattern);
+    if (statement.UsesIndex())
+        query.ParamByName(QString::fromLatin1(IndexParamName)).SetAsString(QString::fromUtf8(statement.indexQuery));
+}
+
+bool DatabaseIndexed(const QString& databaseName) {
+    return searchindex::DatabaseIndexState(databaseName) == searchindex::IndexState::Complete;
+}
+
+void SetSearch(TQuery& query, int position, const QString& text) {
+    SearchFieldName(position); // a position outside the list changes nothing of the query
+    query.Close();             // and a catalogue that cannot be read leaves it closed, as a failed search does
+    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName())));
 }

@@ -395,6 +395,8 @@ TEST_F(ContentsWindows, AReadOnlyCatalogueShowsTheContentsAndRefusesListNow) {
 // ---------- Search Inside Archives ----------
 
 TEST_F(ContentsWindows, SearchInsideSearchesOnceTypingPausesAndAtOnceOnEnter) {
+    // A catalogue made before the substring index: every search reads every entry, so typing waits.
+    cat.DropSearchIndex();
     OpenSearchInside();
     EXPECT_EQ(inside->Caption(), "Search Inside Archives");
     EXPECT_EQ(inside->FormStyle(), fsMDIChild);

@@ -195,7 +195,8 @@ TEST(CliStats, CountsTopicsCategoriesArchivesLevelsAndSize) {
                                          "  not an archive: 0\n"
                                          "  encrypted: 0\n"
                                          "  damaged: 0\n"
-                                         "  too large: 0\n")
+                                         "  too large: 0\n"
+                                         "substring index: yes\n")
                               .arg(cat.File())
                               .toStdString());
 }
