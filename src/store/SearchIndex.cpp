@@ -191,17 +191,29 @@ const QStringList& DropIndexSchema() {
 }
 
 QByteArray IndexQueryFor(const QByteArray& likePattern) {
+    // LIKE reads a pattern as far as its first NUL, so the index must not ask for anything past it.
+    const qsizetype nul = likePattern.indexOf('\0');
+    const QByteArray pattern = nul < 0 ? likePattern : likePattern.left(nul);
     QByteArray query;
     std::set<QByteArray> asked;
     qsizetype from = 0;
-    while (from <= likePattern.size()) {
+    while (from <= pattern.size()) {
         qsizetype to = from;
-        while (to < likePattern.size() && likePattern[to] != '%' && likePattern[to] != '_' && likePattern[to] != '\0')
+        while (to < pattern.size() && pattern[to] != '%' && pattern[to] != '_')
             ++to;
-        const QByteArray run = likePattern.mid(from, to - from);
+        const QByteArray run = pattern.mid(from, to - from);
         const std::vector<qsizetype> starts = CharacterStarts(run);
-        // starts holds the end too: a run of n characters has n + 1 entries, and n - 2 trigrams.
-        for (size_t i = 0; i + 3 < starts.size(); ++i) {
+        // starts holds the end too: a run of n characters has n + 1 entries. Of its n - 2 trigrams those
+        // that begin at every third character, and the last, hold every character of the run: asking
+        // for them finds as few candidates as asking for all (trigrams that overlap add next to nothing)
+        // in a third of the time.
+        const size_t trigrams = starts.size() >= 4 ? starts.size() - 3 : 0;
+        std::vector<size_t> chosen;
+        for (size_t i = 0; i < trigrams; i += 3)
+            chosen.push_back(i);
+        if (trigrams > 0 && chosen.back() != trigrams - 1)
+            chosen.push_back(trigrams - 1);
+        for (const size_t i : chosen) {
             QByteArray trigram = run.mid(starts[i], starts[i + 3] - starts[i]);
             if (!asked.insert(trigram).second)
                 continue;

@@ -8,7 +8,7 @@
 // is there: SQLite refuses the write, and nothing changes.)
 //
 // The options: detail=none (the index keeps which rows hold a trigram, not where, so a search asks for
-// every trigram of its text and the LIKE that stays in the query decides), columnsize=0 (no token counts:
+// trigrams of its text and the LIKE that stays in the query decides), columnsize=0 (no token counts:
 // nothing here ranks), case_sensitive 0 (the tokenizer folds letters, so a text typed in any case finds
 // what LIKE finds), one table for each column (a text is looked for in its own column only). On the
 // catalogue of 1,000,000 archives they make the file 1.23 times as large (README, bench/).
@@ -68,8 +68,9 @@ const QStringList& FinishBuildSchema();
 const QStringList& DropIndexSchema();
 
 // The FTS5 query that finds every value a LIKE pattern (UTF-8, no ESCAPE) matches, and perhaps more:
-// the trigrams of each run of at least three characters without '%', '_' or a NUL, each quoted as an
-// FTS5 string, all of them required. Empty when the pattern holds no such run: the index cannot help.
+// trigrams that together hold every character of each run of at least three characters without '%' or
+// '_' (up to the pattern's first NUL, where LIKE stops reading it), each quoted as an FTS5 string, all of
+// them required. Empty when the pattern holds no such run: the index cannot help.
 QByteArray IndexQueryFor(const QByteArray& likePattern);
 
 // How far the index of a catalogue is. Damaged: some of its tables or triggers are missing (taken away
