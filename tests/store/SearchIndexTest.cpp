@@ -45,8 +45,8 @@ std::vector<Row> RowsOf(RawDb& db, const SearchStatement& search) {
             if (sqlite3_column_type(s, c) == SQLITE_NULL)
                 row.emplace_back();
             else
-                row.emplace_back(QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s, c)),
-                                            sqlite3_column_bytes(s, c)));
+                row.emplace_back(
+                    QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)));
         }
         rows.push_back(std::move(row));
     }
@@ -71,10 +71,9 @@ std::string Shown(const Row& row) {
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    return ::testing::AssertionFailure()
-           << actual.size() << " rows instead of " << expected.size() << "; row " << at << " is "
-           << (at < actual.size() ? Shown(actual[at]) : "missing") << " instead of "
-           << (at < expected.size() ? Shown(expected[at]) : "none");
+    return ::testing::AssertionFailure() << actual.size() << " rows instead of " << expected.size() << "; row " << at
+                                         << " is " << (at < actual.size() ? Shown(actual[at]) : "missing")
+                                         << " instead of " << (at < expected.size() ? Shown(expected[at]) : "none");
 }
 
 // The search as its definition has it, written out here: the tables joined, the field compared with
@@ -82,16 +81,17 @@ std::string Shown(const Row& row) {
 std::vector<Row> ByDefinition(RawDb& db, const QString& column, const QString& text) {
     const bool inside = column == QLatin1String("Entry Path");
     QString sql =
-        inside ? QStringLiteral("SELECT c.\"Entry Path\", c.\"Size\", f.\"Archive Name\", f.\"Archive Storage\", "
-                                "t.\"Topic Name\", g.\"Catagory Name\", f.\"Importance\", f.\"File ID\", c.\"Entry ID\" "
-                                "FROM \"TOPIC\" t, \"CATAGORY\" g, \"FILE\" f, \"CONTENT\" c WHERE t.\"Topic ID\" = "
-                                "g.\"Topic ID\" AND f.\"Catagory ID\" = g.\"Catagory ID\" AND c.\"File ID\" = f.\"File "
-                                "ID\" AND c.\"Entry Path\" LIKE ?1 ORDER BY c.\"Entry ID\"")
-               : QStringLiteral("SELECT t.\"Topic Name\", g.\"Catagory Name\", f.\"Archive Name\", f.\"Archive "
-                                "Storage\", f.\"Size\", f.\"Date\", f.\"Description\", f.\"Importance\" FROM \"TOPIC\" "
-                                "t, \"CATAGORY\" g, \"FILE\" f WHERE t.\"Topic ID\" = g.\"Topic ID\" AND f.\"Catagory "
-                                "ID\" = g.\"Catagory ID\" AND f.\"%1\" LIKE ?1 ORDER BY f.\"File ID\"")
-                     .arg(column);
+        inside
+            ? QStringLiteral("SELECT c.\"Entry Path\", c.\"Size\", f.\"Archive Name\", f.\"Archive Storage\", "
+                             "t.\"Topic Name\", g.\"Catagory Name\", f.\"Importance\", f.\"File ID\", c.\"Entry ID\" "
+                             "FROM \"TOPIC\" t, \"CATAGORY\" g, \"FILE\" f, \"CONTENT\" c WHERE t.\"Topic ID\" = "
+                             "g.\"Topic ID\" AND f.\"Catagory ID\" = g.\"Catagory ID\" AND c.\"File ID\" = f.\"File "
+                             "ID\" AND c.\"Entry Path\" LIKE ?1 ORDER BY c.\"Entry ID\"")
+            : QStringLiteral("SELECT t.\"Topic Name\", g.\"Catagory Name\", f.\"Archive Name\", f.\"Archive "
+                             "Storage\", f.\"Size\", f.\"Date\", f.\"Description\", f.\"Importance\" FROM \"TOPIC\" "
+                             "t, \"CATAGORY\" g, \"FILE\" f WHERE t.\"Topic ID\" = g.\"Topic ID\" AND f.\"Catagory "
+                             "ID\" = g.\"Catagory ID\" AND f.\"%1\" LIKE ?1 ORDER BY f.\"File ID\"")
+                  .arg(column);
     SearchStatement definition;
     definition.lines = QStringList{sql.replace(QStringLiteral("?1"), QStringLiteral(":sfor"))};
     definition.pattern = QStringLiteral("%") + text + QStringLiteral("%");
@@ -102,10 +102,10 @@ std::vector<Row> ByDefinition(RawDb& db, const QString& column, const QString& t
 
 // Pieces of names: letters in both cases, letters LIKE folds (ASCII) and those it does not (é É, the
 // Turkish İ ı, ß), a character of four bytes, wildcards, quotes, and FTS5's own syntax.
-const char* const Pieces[] = {"a",  "b",  "c",   "A",   "B", "C",  "o",  "O",  "é",  "É",  "İ",  "i",   "ı",
-                              "I",  "ß",  "ẞ",   "€",   "😀", ".",  "-",  "_",  "%",  "'",  "\"", "*",   "^",
-                              "(",  ")",  ":",   " ",   "/", "\\", "0",  "1",  "+",  "{",  "}",  "zip", "ZIP",
-                              "AND", "OR", "NOT", "NEAR", "ab", "abc", "ABC", "ça", "x"};
+const char* const Pieces[] = {"a", "b",   "c",   "A",   "B",  "C",   "o",    "O",  "é",   "É",   "İ",  "i",
+                              "ı", "I",   "ß",   "ẞ",   "€",  "😀",   ".",    "-",  "_",   "%",   "'",  "\"",
+                              "*", "^",   "(",   ")",   ":",  " ",   "/",    "\\", "0",   "1",   "+",  "{",
+                              "}", "zip", "ZIP", "AND", "OR", "NOT", "NEAR", "ab", "abc", "ABC", "ça", "x"};
 
 class Random {
 public:
@@ -212,15 +212,25 @@ TEST(SearchIndexDifferential, ThousandsOfRandomTextsGiveTheSameRowsInTheSameOrde
     int throughIndex = 0;
     int found = 0;
     int texts = 0;
-    std::vector<QString> fixed = {QString(), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("__"),
-                                  QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("ABC"),
-                                  QStringLiteral("\"\""), QStringLiteral("'"), QStringLiteral("é"),
-                                  QStringLiteral("ÉÉÉ"), QStringLiteral("İii"), QStringLiteral("a_c"),
-                                  QStringLiteral("a%c"), QString(QChar(0)) + QStringLiteral("abc"),
+    std::vector<QString> fixed = {QString(),
+                                  QStringLiteral("%"),
+                                  QStringLiteral("_"),
+                                  QStringLiteral("__"),
+                                  QStringLiteral("ab"),
+                                  QStringLiteral("abc"),
+                                  QStringLiteral("ABC"),
+                                  QStringLiteral("\"\""),
+                                  QStringLiteral("'"),
+                                  QStringLiteral("é"),
+                                  QStringLiteral("ÉÉÉ"),
+                                  QStringLiteral("İii"),
+                                  QStringLiteral("a_c"),
+                                  QStringLiteral("a%c"),
+                                  QString(QChar(0)) + QStringLiteral("abc"),
                                   QStringLiteral("abc") + QChar(0) + QStringLiteral("zzz")};
     for (int i = 0; i < 4000; ++i) {
         const int column = i % 3;
-        const QString text = i < int(fixed.size()) * 3                      ? fixed[size_t(i / 3)]
+        const QString text = i < int(fixed.size()) * 3 ? fixed[size_t(i / 3)]
                              : random.Chance(70) ? random.TextFrom(values[size_t(random.Below(int(values.size())))])
                                                  : random.Text(5);
         SCOPED_TRACE(std::string("text #") + std::to_string(i) + " " + Shown(text) + " in " + columns[column]);
