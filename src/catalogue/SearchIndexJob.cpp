@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace searchindex {
 
@@ -179,6 +180,7 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
         progress(at);
 
     std::int64_t batch = FirstBatch;
+    auto yielded = Clock::now();
     for (const SourceTable& source : SourceTables) {
         for (;;) {
             if (stop.load()) {
@@ -211,6 +213,10 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             const double wanted = double(records) * double(BatchTime.count()) / std::max(ms, 1.0);
             batch = std::clamp(std::int64_t(wanted), SmallestBatch, LargestBatch);
+            if (Clock::now() - yielded >= YieldEvery) {
+                std::this_thread::sleep_for(YieldFor);
+                yielded = Clock::now();
+            }
         }
     }
     InTransaction(db, [&] {

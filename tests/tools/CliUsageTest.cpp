@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SearchWithoutText", {"search"}, "search needs one TEXT"},
         UsageCase{"SearchTwoTexts", {"search", "a", "b"}, "search needs one TEXT"},
         UsageCase{"SearchField", {"search", "--field", "size", "1"}, "--field must be name|storage|description"},
-        UsageCase{"StatsWithArgument", {"stats", "now"}, "stats takes no arguments"}),
+        UsageCase{"StatsWithArgument", {"stats", "now"}, "stats takes no arguments"},
+        UsageCase{"IndexWithoutAction", {"index"}, "index needs one of build, drop or status"},
+        UsageCase{"IndexTwoActions", {"index", "build", "drop"}, "index needs one of build, drop or status"},
+        UsageCase{"IndexActionMisspelt", {"index", "biuld"}, "(did you mean build?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AbsentCase {
@@ -133,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliAbsentCatalogue,
                                            AbsentCase{"Export", {"export"}}, AbsentCase{"Search", {"search", "zip"}},
                                            AbsentCase{"Import",
                                                       {"import", "--topic", "T", "--catagory", "C", "--create", "."}},
-                                           AbsentCase{"NamedDirectory", {"stats", "--catalogue", "download"}}),
+                                           AbsentCase{"NamedDirectory", {"stats", "--catalogue", "download"}},
+                                           AbsentCase{"IndexBuild", {"index", "build"}},
+                                           AbsentCase{"IndexStatus", {"index", "status"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliCatalogue, AFileThatIsNoCatalogueIsToldAndLeftAlone) {
