@@ -41,13 +41,16 @@ protected:
         }
         cat.AddArchive(homeless, QStringLiteral("sokoban-lost.zip"));
     }
-    clitest::CliRun Index(const QString& action) { return RunCli(WithCatalogue(cat, QStringLiteral("index"), {action})); }
+    clitest::CliRun Index(const QString& action) {
+        return RunCli(WithCatalogue(cat, QStringLiteral("index"), {action}));
+    }
     // What every search of a table of texts prints, field by field, inside the archives too.
     QStringList Searches() {
         QStringList outputs;
-        const QStringList texts = {"sokoban", "SOKOBAN", "okob", "ok", "", "%", "_", "o'b", "100%", "zip' or '1'='1",
-                                   "é",       "É",       "crème", "ÉCOLE", "école", "i̇st", "İst", "disk1", "/mnt/a",
-                                   "level3",  "README",  "s_koban", "sok%ban", "\"", "NEAR"};
+        const QStringList texts = {
+            "sokoban",        "SOKOBAN", "okob",   "ok",      "",        "%",     "_",   "o'b", "100%",
+            "zip' or '1'='1", "é",       "É",      "crème",   "ÉCOLE",   "école", "i̇st", "İst", "disk1",
+            "/mnt/a",         "level3",  "README", "s_koban", "sok%ban", "\"",    "NEAR"};
         for (const QString& text : texts) {
             for (const char* field : {"name", "storage"})
                 outputs << RunCli(WithCatalogue(cat, QStringLiteral("search"),
@@ -111,7 +114,8 @@ TEST_F(CliIndex, StatusTellsAnIndexThatDisagrees_AndSearchesReadThroughIt) {
         db.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'SEARCH_FILE Archive Name'")).toString();
     ASSERT_FALSE(trigger.isEmpty());
     db.Exec(QStringLiteral("DROP TRIGGER \"SEARCH_FILE Archive Name\""));
-    db.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = 'quake.zip' WHERE \"Archive Name\" = 'o''brien.zip'"));
+    db.Exec(
+        QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = 'quake.zip' WHERE \"Archive Name\" = 'o''brien.zip'"));
     db.Exec(trigger);
     const auto status = Index(QStringLiteral("status"));
     EXPECT_EQ(status.exitCode, 1);
@@ -133,9 +137,9 @@ TEST_F(CliIndex, AnIndexMissingATableIsNotUsedAndABuildMakesItAfresh) {
     EXPECT_EQ(status.exitCode, 1);
     EXPECT_TRUE(status.out.contains("index: some of its tables or triggers are missing")) << status.Text();
     EXPECT_TRUE(RunCli(WithCatalogue(cat, QStringLiteral("stats"), {})).out.contains("\nsubstring index: incomplete"));
-    const auto found = RunCli(WithCatalogue(cat, QStringLiteral("search"), {QStringLiteral("--field"),
-                                                                             QStringLiteral("storage"),
-                                                                             QStringLiteral("disk1/")}));
+    const auto found =
+        RunCli(WithCatalogue(cat, QStringLiteral("search"),
+                             {QStringLiteral("--field"), QStringLiteral("storage"), QStringLiteral("disk1/")}));
     EXPECT_EQ(found.exitCode, 0) << found.Err();
     EXPECT_TRUE(found.out.contains("Sokoban.ZIP")) << found.Text();
     const auto build = Index(QStringLiteral("build"));
@@ -172,11 +176,13 @@ TEST_P(CliIndexStopped, KeepsWhatItCommitted_IsNotUsed_AndTheNextRunGoesOn) {
     waited.start();
     const auto indexedUpTo = [&] {
         return cat
-            .Scalar(QStringLiteral("SELECT coalesce(\"Indexed Up To\", 0) FROM \"SEARCH_BUILD\" WHERE \"Table\" = 'FILE'"))
+            .Scalar(
+                QStringLiteral("SELECT coalesce(\"Indexed Up To\", 0) FROM \"SEARCH_BUILD\" WHERE \"Table\" = 'FILE'"))
             .toLongLong();
     };
     while (p.state() == QProcess::Running && waited.elapsed() < 60000 &&
-           cat.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'SEARCH_BUILD'")).toLongLong() == 0)
+           cat.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'SEARCH_BUILD'")).toLongLong() ==
+               0)
         QThread::msleep(2);
     while (p.state() == QProcess::Running && waited.elapsed() < 60000 && indexedUpTo() == 0)
         QThread::msleep(2);
@@ -207,7 +213,8 @@ TEST_P(CliIndexStopped, KeepsWhatItCommitted_IsNotUsed_AndTheNextRunGoesOn) {
     // Writes meanwhile, on either side of the mark: changed, added, deleted.
     const qint64 late = upTo + 1000;
     cat.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = 'early-renamed.zip' WHERE \"File ID\" = 3"));
-    cat.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = 'late-renamed.zip' WHERE \"File ID\" = %1").arg(late));
+    cat.Exec(
+        QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = 'late-renamed.zip' WHERE \"File ID\" = %1").arg(late));
     cat.Exec(QStringLiteral("DELETE FROM \"FILE\" WHERE \"File ID\" IN (4, %1)").arg(late + 1));
     cat.AddArchive(1, QStringLiteral("added-meanwhile.zip"));
     for (const char* name : {"early-renamed", "late-renamed", "added-meanwhile"}) {
@@ -264,7 +271,8 @@ TEST_F(CliIndex, BesideABuildTheWindowsWritesGoThrough) {
             }
             file.Append();
             file.FieldByName(QStringLiteral("Catagory ID")).SetAsString(QString::number(categories[0]));
-            file.FieldByName(QStringLiteral("Archive Name")).SetAsString(QStringLiteral("new-beside-%1.zip").arg(written));
+            file.FieldByName(QStringLiteral("Archive Name"))
+                .SetAsString(QStringLiteral("new-beside-%1.zip").arg(written));
             file.Post();
         });
         ASSERT_TRUE(done) << "a write beside the build failed";
@@ -285,8 +293,9 @@ TEST_F(CliIndex, BesideABuildTheWindowsWritesGoThrough) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_GE(written, 2) << "the build ran alongside the writes";
     EXPECT_EQ(cat.SearchIndexCheck(), "ok");
-    for (const QString& text : {QStringLiteral("beside-100.zip"), QStringLiteral("beside-%1.zip").arg(499000 + written - 1),
-                                QStringLiteral("new-beside-0.zip"), QStringLiteral("/quick/0/")}) {
+    for (const QString& text :
+         {QStringLiteral("beside-100.zip"), QStringLiteral("beside-%1.zip").arg(499000 + written - 1),
+          QStringLiteral("new-beside-0.zip"), QStringLiteral("/quick/0/")}) {
         const bool storage = text.startsWith(QLatin1Char('/'));
         const auto found = RunCli(WithCatalogue(
             cat, QStringLiteral("search"),

@@ -131,15 +131,14 @@ TEST_P(CliAbsentCatalogue, IsToldWithExitStatusThreeAndNothingIsCreated) {
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CliAbsentCatalogue,
-                         ::testing::Values(AbsentCase{"Stats", {"stats"}}, AbsentCase{"Check", {"check"}},
-                                           AbsentCase{"Export", {"export"}}, AbsentCase{"Search", {"search", "zip"}},
-                                           AbsentCase{"Import",
-                                                      {"import", "--topic", "T", "--catagory", "C", "--create", "."}},
-                                           AbsentCase{"NamedDirectory", {"stats", "--catalogue", "download"}},
-                                           AbsentCase{"IndexBuild", {"index", "build"}},
-                                           AbsentCase{"IndexStatus", {"index", "status"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliAbsentCatalogue,
+    ::testing::Values(AbsentCase{"Stats", {"stats"}}, AbsentCase{"Check", {"check"}}, AbsentCase{"Export", {"export"}},
+                      AbsentCase{"Search", {"search", "zip"}},
+                      AbsentCase{"Import", {"import", "--topic", "T", "--catagory", "C", "--create", "."}},
+                      AbsentCase{"NamedDirectory", {"stats", "--catalogue", "download"}},
+                      AbsentCase{"IndexBuild", {"index", "build"}}, AbsentCase{"IndexStatus", {"index", "status"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliCatalogue, AFileThatIsNoCatalogueIsToldAndLeftAlone) {
     QTemporaryDir dir;
