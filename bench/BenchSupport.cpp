@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
-#include "platform/SysUtils.h"
 #include "catalogue/SearchIndexJob.h"
+#include "platform/SysUtils.h"
 #include "store/Catalogue.h"
 #include "store/SearchIndex.h"
 
@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>

@@ -279,8 +279,9 @@ std::vector<Result> Search(BenchContext& ctx) {
     const Side raw{{},
                    [&] {
                        const QByteArray commands = ".headers on\n.mode tabs\n.parameter set :sfor '%" +
-                                                   QByteArray(EntriesRareName) + "%'\n.output " + QFile::encodeName(out) +
-                                                   "\n" + QByteArray(contents::InsideSearchSql()) + ";\n.quit\n";
+                                                   QByteArray(EntriesRareName) + "%'\n.output " +
+                                                   QFile::encodeName(out) + "\n" +
+                                                   QByteArray(contents::InsideSearchSql()) + ";\n.quit\n";
                        const Finished f =
                            RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
                                       QStringLiteral("/dev/null"));

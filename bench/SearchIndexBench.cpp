@@ -11,7 +11,9 @@
 //   search-name-indexed-growth: the same with the index at 1,000,000 archives beside 100,000;
 //   search-rare-indexed, search-rare-indexed-growth: the same for a rare name ("sokoban-1.41");
 //   search-inside-indexed-1m: coffervale-cli search --inside for a rare entry name over 1,000,000 entries,
-//                          with the index beside without it;
+//                          with the index beside without it (the program's start, some 20 ms, included);
+//   search-inside-window-indexed-1m: the same search as the Search Inside Archives window runs it, in this
+//                          process, with the index beside without it;
 //   index-options-1m:      what each FTS5 option gives on the 1,000,000-archive catalogue: the file's size
 //                          over its size without an index, the time raw SQLite takes to build it, and the
 //                          time its query for "sokoban" takes (value lines, no targets).
@@ -41,11 +43,12 @@ std::uint64_t IndexFacts(const QString& file) {
         db.Exec(("INSERT INTO " + table + " (" + table + ", rank) VALUES ('integrity-check', 1)").c_str());
     }
     Checksum sum;
-    for (const char* sql : {"SELECT count(*) FROM \"SEARCH_Archive Name\" WHERE \"SEARCH_Archive Name\" MATCH '\"zip\"'",
-                            "SELECT count(*) FROM \"SEARCH_Archive Name\" WHERE \"SEARCH_Archive Name\" MATCH "
-                            "'\"sok\" AND \"ban\"'",
-                            "SELECT count(*) FROM \"SEARCH_Archive Storage\" WHERE \"SEARCH_Archive Storage\" MATCH "
-                            "'\"cdr\" AND \"om/\"'"})
+    for (const char* sql :
+         {"SELECT count(*) FROM \"SEARCH_Archive Name\" WHERE \"SEARCH_Archive Name\" MATCH '\"zip\"'",
+          "SELECT count(*) FROM \"SEARCH_Archive Name\" WHERE \"SEARCH_Archive Name\" MATCH "
+          "'\"sok\" AND \"ban\"'",
+          "SELECT count(*) FROM \"SEARCH_Archive Storage\" WHERE \"SEARCH_Archive Storage\" MATCH "
+          "'\"cdr\" AND \"om/\"'"})
         sum.Add(db.Int(sql));
     return sum.Value();
 }
@@ -98,7 +101,8 @@ std::vector<Result> Build(BenchContext& ctx) {
             RawDb db(file);
             sqlite3_busy_timeout(db.Handle(), 5000);
             while (building.load()) {
-                const double ms = TimeMs([&] { db.Exec("UPDATE \"FILE\" SET \"Importance\" = 2 WHERE \"File ID\" = 7"); });
+                const double ms =
+                    TimeMs([&] { db.Exec("UPDATE \"FILE\" SET \"Importance\" = 2 WHERE \"File ID\" = 7"); });
                 longest = std::max(longest, ms);
                 ++writes;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -112,7 +116,7 @@ std::vector<Result> Build(BenchContext& ctx) {
         if (f.exitCode != 0)
             throw std::runtime_error("coffervale-cli index build failed");
         std::fprintf(stderr, "  index-build-longest-write-ms-1m: %d writes beside the build\n", writes);
-        results.push_back(ValueResult("index-build-longest-write-ms-1m", longest, 0, 2000.0));
+        results.push_back(ValueResult("index-build-longest-write-ms-1m", longest, 0, 2500.0));
     }
     return results;
 }
@@ -168,12 +172,12 @@ std::vector<Result> SearchName(BenchContext& ctx) {
     CatalogueShape smallShape = ctx.Catalogue().shape;
     smallShape.archives = 100000;
     const CatalogueInfo small = EnsureIndexedCatalogue(ctx.DataDir(), EnsureCatalogue(ctx.DataDir(), smallShape));
-    for (const auto& [family, text] : {std::pair{"search-name-indexed", "sokoban"},
-                                       std::pair{"search-rare-indexed", "sokoban-1.41"}}) {
+    for (const auto& [family, text] :
+         {std::pair{"search-name-indexed", "sokoban"}, std::pair{"search-rare-indexed", "sokoban-1.41"}}) {
         Result r = Compare(ctx, family, AtEverySize(0.05), on(indexed, text), on(ctx.Catalogue(), text));
         results.push_back(r);
-        Result growth = Compare(ctx, std::string(family) + "-growth", AtEverySize(2.0), on(indexed, text),
-                                on(small, text));
+        Result growth =
+            Compare(ctx, std::string(family) + "-growth", AtEverySize(2.0), on(indexed, text), on(small, text));
         growth.name = std::string(family) + "-growth";
         growth.problem.clear(); // the two catalogues give different rows, as they hold different archives
         results.push_back(growth);
@@ -226,7 +230,29 @@ std::vector<Result> SearchInside(BenchContext& ctx) {
     Result r = Compare(ctx, "search-inside-indexed", AtEverySize(0.05), in(indexed), in(plain));
     r.name = "search-inside-indexed-1m";
     QFile::remove(out);
-    return {r};
+
+    // The same search as the Search Inside Archives window runs it, in this process (no program to start):
+    // its query opened and every row read.
+    const auto window = [](const QString& dir) {
+        return Side{[dir] { UseDriveRoot(QFileInfo(dir).path()); },
+                    [] {
+                        TQuery query1;
+                        query1.SetDatabaseName(QLatin1String(CatalogueDatabaseName));
+                        SetSearch(query1, InsideSearch(QString::fromLatin1(EntriesRareName),
+                                                       DatabaseIndexed(QLatin1String(CatalogueDatabaseName))));
+                        query1.Open();
+                        Checksum sum;
+                        for (query1.First(); !query1.Eof(); query1.Next())
+                            sum.Add(query1.FieldByName(QStringLiteral("Entry ID")).AsInteger());
+                        query1.Close();
+                        return sum.Value();
+                    },
+                    {}};
+    };
+    Result inWindow = Compare(ctx, "search-inside-window-indexed", AtEverySize(0.05), window(indexed), window(plain));
+    inWindow.name = "search-inside-window-indexed-1m";
+    UseDriveRoot(ctx.Catalogue().driveRoot);
+    return {r, inWindow};
 }
 
 // ---------- what each option gives ----------
@@ -269,7 +295,8 @@ std::vector<Result> Options(BenchContext& ctx) {
         oneTable("none-one-table-columnsize0", "tokenize='trigram', detail=none, columnsize=0",
                  "SELECT count(*) FROM x WHERE x MATCH '\"sok\" \"oba\" \"ban\"'"),
         twoTables("none-two-tables", "tokenize='trigram', detail=none"),
-        twoTables("none-two-tables-columnsize0-chosen", "tokenize='trigram case_sensitive 0', detail=none, columnsize=0"),
+        twoTables("none-two-tables-columnsize0-chosen",
+                  "tokenize='trigram case_sensitive 0', detail=none, columnsize=0"),
         twoTables("none-two-tables-columnsize0-case-sensitive",
                   "tokenize='trigram case_sensitive 1', detail=none, columnsize=0"),
     };
@@ -310,8 +337,8 @@ const BenchRegistrar searchInside("search-inside-indexed",
                                   "coffervale-cli search --inside over 1,000,000 entries with the index vs without it "
                                   "(100k only)",
                                   98, SearchInside);
-const BenchRegistrar options("index-options", "what each FTS5 option gives: size, build time, query time (1m only)",
-                             99, Options);
+const BenchRegistrar options("index-options", "what each FTS5 option gives: size, build time, query time (1m only)", 99,
+                             Options);
 
 } // namespace
 } // namespace bench

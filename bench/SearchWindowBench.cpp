@@ -174,7 +174,8 @@ std::vector<Result> SearchWindowBenchmarks(BenchContext& ctx) {
         };
         for (const auto& [family, text] : {std::pair{"search-window-name-indexed", "sokoban"},
                                            std::pair{"search-window-rare-indexed", "sokoban-1.41"}}) {
-            results.push_back(Compare(ctx, family, AtEverySize(0.05), screen(indexed, text), screen(ctx.Catalogue(), text)));
+            results.push_back(
+                Compare(ctx, family, AtEverySize(0.05), screen(indexed, text), screen(ctx.Catalogue(), text)));
             Result growth = Compare(ctx, std::string(family) + "-growth", AtEverySize(2.0), screen(indexed, text),
                                     screen(smallIndexed, text));
             growth.name = std::string(family) + "-growth";

@@ -150,6 +150,9 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
                        const std::function<void(const BuildProgress&)>& progress) {
     BuildTotals totals;
     BuildProgress at;
+    const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(BuildCacheKiB);
+    if (sqlite3_exec(db.Handle(), cache.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        db.Fail(QStringLiteral("Cannot use %1").arg(db.File()));
     // Begin: the contents tables where they are missing, then the index's tables, its mark and its
     // building triggers, all in one transaction. A complete index is left as it is.
     const bool begun = InTransaction(db, [&] {

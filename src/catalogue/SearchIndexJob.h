@@ -7,9 +7,9 @@
 // transaction; then FILE's records, and CONTENT's, are indexed in order of their keys, in transactions
 // of about BatchTime each, each one moving SEARCH_BUILD's mark on in the same commit. Between two of them
 // another program could take the write lock only by luck: a writer waiting for it (the windows wait up
-// to five seconds) looks again every 100 ms once it has waited a while (SQLite's busy handler). So once
-// a second the build leaves the lock free for YieldFor, longer than that: every writer waiting gets its
-// turn within about a second. A record written
+// to five seconds) looks again every 100 ms once it has waited a while (SQLite's busy handler). So every
+// YieldEvery the build leaves the lock free for YieldFor, longer than that: every writer waiting gets its
+// turn within about two seconds (the windows wait five). A record written
 // meanwhile is kept right by the triggers where it is indexed already, and indexed when the build
 // reaches it otherwise. The last transaction puts the triggers of a complete index in place and drops
 // SEARCH_BUILD; only from then on is the index used. A build that is stopped (stop set) or killed keeps
@@ -26,9 +26,11 @@
 
 namespace searchindex {
 
-inline constexpr auto BatchTime = std::chrono::milliseconds(200);
-inline constexpr auto YieldEvery = std::chrono::milliseconds(1000);
-inline constexpr auto YieldFor = std::chrono::milliseconds(120);
+inline constexpr auto BatchTime = std::chrono::milliseconds(300);
+inline constexpr auto YieldEvery = std::chrono::milliseconds(1500);
+inline constexpr auto YieldFor = std::chrono::milliseconds(110);
+// The page cache of the build's connection: FTS5 reads back the segments it merges.
+inline constexpr int BuildCacheKiB = 64 * 1024;
 
 struct BuildProgress {
     std::int64_t indexed = 0; // records indexed so far (by earlier runs too)

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliIndexStopped,
 // ---------- beside the windows ----------
 
 // While a build runs, what the windows write goes through: the build holds the write lock only for its
-// short transactions and leaves it free once a second. The records written are found under their new
+// short transactions and leaves it free every second and a half. The records written are found under their new
 // names once it is complete.
 TEST_F(CliIndex, BesideABuildTheWindowsWritesGoThrough) {
     cat.DropSearchIndex();
@@ -276,9 +276,9 @@ TEST_F(CliIndex, BesideABuildTheWindowsWritesGoThrough) {
             file.Post();
         });
         ASSERT_TRUE(done) << "a write beside the build failed";
-        // A writer that waits at most two seconds: the build leaves the lock free once a second.
+        // A writer that waits at most three seconds: the build leaves the lock free every second and a half.
         testsupport::RawDb quick(cat.File());
-        sqlite3_busy_timeout(quick.Handle(), 2000);
+        sqlite3_busy_timeout(quick.Handle(), 3000);
         quick.Exec(QStringLiteral("UPDATE \"FILE\" SET \"Archive Storage\" = '/quick/%1/' WHERE \"File ID\" = %2")
                        .arg(written)
                        .arg(200000 + written));

@@ -396,7 +396,8 @@ TEST_F(MkcatTest, SampleNeverWritesOverAFileAndLeavesNoHalfCatalogue) {
 TEST_F(MkcatTest, HelpExplainsTheOptions) {
     const ToolRun run = RunTool({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* word : {"--sample", "--exists", "DIRECTORY", "download", "TOPIC", "CATAGORY", "FILE"})
+    for (const char* word :
+         {"--sample", "--exists", "DIRECTORY", "download", "TOPIC", "CATAGORY", "FILE", "substring index"})
         EXPECT_TRUE(run.out.contains(QLatin1String(word))) << word;
 }
 
