@@ -691,6 +691,13 @@ QString CliProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/coffervale-cli");
 }
 
+std::int64_t DataLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return std::int64_t(f.readAll().count('\n')) - 1; // less the header
+}
+
 Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output) {
     std::vector<QByteArray> bytes;
     for (const QString& a : args)

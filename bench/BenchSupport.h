@@ -145,6 +145,9 @@ struct Finished {
     double peakRssMb = 0;
 };
 
+// The lines of a program's output less its header line.
+std::int64_t DataLines(const QString& path);
+
 // Runs a program with stdin fed from a text and stdout into a file; gives its exit status and peak
 // resident memory (its own high-water mark, read while it runs).
 Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output);

@@ -241,13 +241,6 @@ std::vector<Result> List(BenchContext& ctx) {
 
 // ---------- contents-search-1m ----------
 
-std::int64_t DataLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return std::int64_t(f.readAll().count('\n')) - 1; // less the header
-}
-
 std::vector<Result> Search(BenchContext& ctx) {
     if (!ctx.At100k())
         return {};

@@ -188,13 +188,6 @@ std::vector<Result> SearchName(BenchContext& ctx) {
 
 // ---------- search --inside ----------
 
-std::int64_t DataLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return std::int64_t(f.readAll().count('\n')) - 1; // less the header
-}
-
 std::vector<Result> SearchInside(BenchContext& ctx) {
     if (WithIndex() || !ctx.At100k())
         return {};
@@ -239,7 +232,7 @@ std::vector<Result> SearchInside(BenchContext& ctx) {
                         TQuery query1;
                         query1.SetDatabaseName(QLatin1String(CatalogueDatabaseName));
                         SetSearch(query1, InsideSearch(QString::fromLatin1(EntriesRareName),
-                                                       DatabaseIndexed(QLatin1String(CatalogueDatabaseName))));
+                                                       DatabaseIndexed(QLatin1String(CatalogueDatabaseName), true)));
                         query1.Open();
                         Checksum sum;
                         for (query1.First(); !query1.Eof(); query1.Next())

@@ -2,6 +2,7 @@
 
 #include "store/Catalogue.h"
 #include "store/ReadOnlyFile.h"
+#include "store/SearchIndex.h"
 #include "store/SearchQuery.h"
 #include "store/Sql.h"
 
@@ -65,6 +66,12 @@ void ContentsDb::Begin() {
 }
 
 void ContentsDb::Commit() {
+    try {
+        searchindex::FoldChanges(db_);
+    } catch (const Exception&) {
+        Rollback();
+        throw;
+    }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString what = QStringLiteral("Cannot write to %1").arg(file_);
         try {

@@ -46,7 +46,8 @@ public:
     // Creates CONTENT, LISTING and the trigger where they are missing, in a transaction of its own.
     void CreateTables();
 
-    // A write transaction; Begin waits for another program's lock up to LockWaitMs.
+    // A write transaction; Begin waits for another program's lock up to LockWaitMs. Commit folds the
+    // changes noted for the substring index into it first (store/SearchIndex.h).
     void Begin();
     void Commit();
     void Rollback() noexcept;

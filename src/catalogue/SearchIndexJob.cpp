@@ -157,8 +157,12 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
     // building triggers, all in one transaction. A complete index is left as it is.
     const bool begun = InTransaction(db, [&] {
         const IndexState state = ReadIndexState(db.Handle());
-        if (state == IndexState::Complete)
+        if (state == IndexState::Complete) {
+            // Only the changes other programs made are to be folded in (the commit folds them).
+            for (const SourceTable* source : SourceTables)
+                totals.folded += PendingChanges(db.Handle(), *source);
             return false;
+        }
         if (state != IndexState::Building) {
             Run(db, ContentsSchema(), QStringLiteral("Cannot add the contents tables to %1").arg(db.File()));
             if (state == IndexState::Damaged) {
@@ -167,7 +171,8 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
             }
             Run(db, BeginBuildSchema(), QStringLiteral("Cannot add the index to %1").arg(db.File()));
         }
-        for (const SourceTable& source : SourceTables) {
+        for (const SourceTable* table : SourceTables) {
+            const SourceTable& source = *table;
             at.total += Records(db, source);
             if (const auto mark = IndexedUpTo(db, source))
                 at.indexed += RecordsUpTo(db, source, *mark);
@@ -184,7 +189,8 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
 
     std::int64_t batch = FirstBatch;
     auto yielded = Clock::now();
-    for (const SourceTable& source : SourceTables) {
+    for (const SourceTable* table : SourceTables) {
+        const SourceTable& source = *table;
         for (;;) {
             if (stop.load()) {
                 totals.stopped = true;
@@ -224,8 +230,8 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
     }
     InTransaction(db, [&] {
         RefuseTakenAway(db);
-        for (const SourceTable& source : SourceTables)
-            if (IndexedUpTo(db, source) != LargestKey)
+        for (const SourceTable* source : SourceTables)
+            if (IndexedUpTo(db, *source) != LargestKey)
                 db.Fail(QStringLiteral("The index of %1 is not built to its end").arg(db.File()));
         Run(db, FinishBuildSchema(), QStringLiteral("Cannot complete the index of %1").arg(db.File()));
         return 0;
@@ -248,7 +254,8 @@ IndexStatus ReadIndexStatus(const ContentsDb& db, bool check) {
     status.state = ReadIndexState(db.Handle());
     if (status.state == IndexState::None || status.state == IndexState::Damaged)
         return status;
-    for (const SourceTable& source : SourceTables) {
+    for (const SourceTable* table : SourceTables) {
+        const SourceTable& source = *table;
         const std::int64_t records = Records(db, source);
         status.records += records;
         if (status.state == IndexState::Complete)
@@ -256,6 +263,8 @@ IndexStatus ReadIndexStatus(const ContentsDb& db, bool check) {
         else if (const auto mark = IndexedUpTo(db, source))
             status.indexed += RecordsUpTo(db, source, *mark);
     }
+    for (const SourceTable* source : SourceTables)
+        status.pending += PendingChanges(db.Handle(), *source);
     // The index's pages: its tables are those named after it (FTS5 keeps its index in tables of its own).
     sqlite3_stmt* pages = nullptr;
     if (sqlite3_prepare_v2(db.Handle(),
@@ -287,6 +296,8 @@ IndexStatus ReadIndexStatus(const ContentsDb& db, bool check) {
     if (copied != SQLITE_DONE)
         throw Exception(QStringLiteral("Cannot check the index of %1: copying it for the check failed: %2")
                             .arg(db.File(), dbengine::ErrorText(copy)));
+    // The changes other programs made are folded in as the next writer would.
+    FoldChanges(copy);
     for (const IndexedColumn* c : IndexedColumns) {
         const QByteArray table = Name(c->indexTable);
         const QByteArray sql = "INSERT INTO " + table + " (" + table + ", rank) VALUES ('integrity-check', 1)";

@@ -38,7 +38,8 @@ struct BuildProgress {
 };
 
 struct BuildTotals {
-    bool wasComplete = false; // the index was there and complete: nothing was done
+    bool wasComplete = false; // the index was there and complete: nothing was built
+    std::int64_t folded = 0;  // changes other programs made, folded into a complete index
     bool restarted = false;   // an index missing some of its tables or triggers was taken away first
     std::int64_t indexed = 0; // records this run indexed (committed)
     std::int64_t total = 0;   // records of FILE and CONTENT when the run began
@@ -46,7 +47,9 @@ struct BuildTotals {
     bool stopped = false;     // stopped before it was complete
 };
 
-// Builds the index, or goes on with the build a run before began. Counts only what SQLite has accepted.
+// Builds the index, or goes on with the build a run before began; on a complete index, folds in the changes
+// other programs made (every commit of this module's connection folds them: contents::ContentsDb). Counts
+// only what SQLite has accepted.
 // Throws Exception when the catalogue cannot be written (the read-only message for one this process may
 // not write) or another program took the index away meanwhile; what was committed before stays.
 BuildTotals BuildIndex(contents::ContentsDb& db, const std::atomic<bool>& stop,
@@ -60,15 +63,16 @@ struct IndexStatus {
     std::int64_t bytes = -1;  // the pages of the index's tables; -1 when SQLite cannot tell (no dbstat)
     std::int64_t records = 0; // records of FILE and CONTENT
     std::int64_t indexed = 0; // of them indexed (while it is built); all of them when it is complete
+    std::int64_t pending = 0; // changes other programs made, not yet folded into the index
     bool checked = false;     // FTS5's integrity check was run (on a complete index)
     QString disagreement;     // empty when the check found the index agreeing with the tables
 };
 
 // How the index stands; with check, a complete index is checked against its tables by FTS5's integrity
-// check (INSERT INTO t(t, rank) VALUES('integrity-check', 1)). SQLite runs that check as a write, so it
-// runs on a copy of the catalogue in a temporary directory (as large as the catalogue, and gone when
-// the check is done): the catalogue's write lock is never held for it, and a read-only catalogue is
-// checked as well. Throws Exception when the copy cannot be made.
+// check (INSERT INTO t(t, rank) VALUES('integrity-check', 1)), after the changes other programs made are
+// folded in. SQLite runs that check as a write, so both run on a copy of the catalogue in a temporary directory (as
+// large as the catalogue, and gone when the check is done): the catalogue's write lock is never held for it, and a
+// read-only catalogue is checked as well. Throws Exception when the copy cannot be made.
 IndexStatus ReadIndexStatus(const contents::ContentsDb& db, bool check);
 
 } // namespace searchindex

@@ -536,6 +536,7 @@ void WriteSampleCatalogue(const QString& directory) {
             sqlite3_bind_int(archive.get(), 7, a.importance);
             Insert(db.get(), archive.get(), file);
         }
+        searchindex::FoldChanges(db.get());
         Check(db.get(), sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), file);
     } catch (const std::exception&) {
         // Nothing of the sample stays behind; the failure goes on to the caller.

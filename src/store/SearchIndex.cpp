@@ -5,6 +5,7 @@
 #include "store/Sql.h"
 
 #include <set>
+#include <vector>
 
 namespace searchindex {
 
@@ -33,73 +34,84 @@ QByteArray CreateIndexTable(const IndexedColumn& c) {
            ", tokenize='trigram case_sensitive 0', detail=none, columnsize=0)";
 }
 
-// Where a trigger's statement stands while the index is built: only keys up to the one indexed so far.
-QByteArray Indexed(const char* row, const IndexedColumn& c) {
-    return QByteArray(row) + "." + Name(c.key) + " <= (SELECT \"Indexed Up To\" FROM " + Name(BuildTable) +
-           " WHERE \"Table\" = " + Literal(c.sourceTable) + ")";
+// The indexed columns of a source table.
+std::vector<const IndexedColumn*> ColumnsOf(const SourceTable& source) {
+    std::vector<const IndexedColumn*> columns;
+    for (const IndexedColumn* c : IndexedColumns)
+        if (QByteArray(c->sourceTable) == source.name)
+            columns.push_back(c);
+    return columns;
 }
 
-// A trigger statement that puts the row's value into the index (row "new") or takes it out ("old").
-QByteArray Change(const IndexedColumn& c, const char* row, bool building) {
-    const bool remove = QByteArray(row) == "old";
-    const QByteArray table = Name(c.indexTable);
-    const QByteArray columns =
-        remove ? "(" + table + ", rowid, " + Name(c.column) + ")" : "(rowid, " + Name(c.column) + ")";
-    const QByteArray values = (remove ? QByteArray("'delete', ") : QByteArray()) + row + "." + Name(c.key) + ", " +
-                              row + "." + Name(c.column);
-    if (!building)
-        return "INSERT INTO " + table + " " + columns + " VALUES (" + values + "); ";
-    return "INSERT INTO " + table + " " + columns + " SELECT " + values + " WHERE " + Indexed(row, c) + "; ";
+// The table of a source table's changes: its key, whether the index held the record, and the values it
+// held. The values' columns have no declared type, so they keep every value as the record held it (the
+// index takes out what it made from exactly those).
+QByteArray CreateChangesTable(const SourceTable& source) {
+    QByteArray columns = Name(source.key) + " INTEGER PRIMARY KEY, \"Indexed\" SMALLINT";
+    for (const IndexedColumn* c : ColumnsOf(source))
+        columns += ", " + Name(c->column);
+    return "CREATE TABLE " + Name(source.changes) + " (" + columns + ")";
 }
 
-QByteArray TriggerName(const char* source, const char* what) {
-    return Name((QByteArray("SEARCH_") + source + " " + what).constData());
+// A trigger's statement that notes a change of the record (row "old": it was in the index, with those
+// values; row "new": it was not), unless the record's change is noted already (the first note tells what
+// the index holds). While the index is built, only changes of the part indexed are noted.
+QByteArray Note(const SourceTable& source, const char* row, bool building) {
+    const bool old = QByteArray(row) == "old";
+    const QByteArray key = QByteArray(row) + "." + Name(source.key);
+    QByteArray columns = Name(source.key) + ", \"Indexed\"";
+    QByteArray values = key + (old ? ", 1" : ", 0");
+    if (old)
+        for (const IndexedColumn* c : ColumnsOf(source)) {
+            columns += ", " + Name(c->column);
+            values += ", old." + Name(c->column);
+        }
+    QByteArray where =
+        "NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + " WHERE " + Name(source.key) + " = " + key + ")";
+    if (building)
+        where += " AND " + key + " <= (SELECT \"Indexed Up To\" FROM " + Name(BuildTable) +
+                 " WHERE \"Table\" = " + Literal(source.name) + ")";
+    return "INSERT INTO " + Name(source.changes) + " (" + columns + ") SELECT " + values + " WHERE " + where + "; ";
 }
 
-// The triggers on one source table: a row added, a row deleted, and for each column a change of the key
-// or of the value.
+QString TriggerName(const SourceTable& source, const char* what) {
+    return QStringLiteral("SEARCH_%1 %2").arg(QLatin1String(source.name), QLatin1String(what));
+}
+
+// The triggers on one source table: a record added, one deleted, and one changed in its key or in a
+// column indexed.
 QStringList Triggers(const SourceTable& source, bool building) {
-    QByteArray inserted;
-    QByteArray deleted;
-    QStringList updates;
-    for (const IndexedColumn* c : IndexedColumns) {
-        if (QByteArray(c->sourceTable) != source.name)
-            continue;
-        inserted += Change(*c, "new", building);
-        deleted += Change(*c, "old", building);
-        const QByteArray key = Name(c->key);
-        const QByteArray column = Name(c->column);
-        updates << Text("CREATE TRIGGER " + TriggerName(source.name, c->column) + " AFTER UPDATE OF " + key + ", " +
-                        column + " ON " + Name(source.name) + " WHEN old." + key + " IS NOT new." + key + " OR old." +
-                        column + " IS NOT new." + column + " BEGIN " + Change(*c, "old", building) +
-                        Change(*c, "new", building) + "END");
-    }
     const QByteArray table = Name(source.name);
-    QStringList triggers{
-        Text("CREATE TRIGGER " + TriggerName(source.name, "Insert") + " AFTER INSERT ON " + table + " BEGIN " +
-             inserted + "END"),
-        Text("CREATE TRIGGER " + TriggerName(source.name, "Delete") + " AFTER DELETE ON " + table + " BEGIN " +
-             deleted + "END"),
+    const QByteArray key = Name(source.key);
+    QByteArray columns = key;
+    QByteArray changed = "old." + key + " IS NOT new." + key;
+    for (const IndexedColumn* c : ColumnsOf(source)) {
+        columns += ", " + Name(c->column);
+        changed += " OR old." + Name(c->column) + " IS NOT new." + Name(c->column);
+    }
+    return {
+        Text("CREATE TRIGGER " + QuoteName(TriggerName(source, "Insert")) + " AFTER INSERT ON " + table + " BEGIN " +
+             Note(source, "new", building) + "END"),
+        Text("CREATE TRIGGER " + QuoteName(TriggerName(source, "Delete")) + " AFTER DELETE ON " + table + " BEGIN " +
+             Note(source, "old", building) + "END"),
+        Text("CREATE TRIGGER " + QuoteName(TriggerName(source, "Update")) + " AFTER UPDATE OF " + columns + " ON " +
+             table + " WHEN " + changed + " BEGIN " + Note(source, "old", building) + Note(source, "new", building) +
+             "END"),
     };
-    return triggers + updates;
 }
 
 QStringList TriggerNames() {
     QStringList names;
-    for (const SourceTable& source : SourceTables) {
-        names << QString::fromUtf8(QByteArray("SEARCH_") + source.name + " Insert")
-              << QString::fromUtf8(QByteArray("SEARCH_") + source.name + " Delete");
-        for (const IndexedColumn* c : IndexedColumns)
-            if (QByteArray(c->sourceTable) == source.name)
-                names << QString::fromUtf8(QByteArray("SEARCH_") + source.name + " " + c->column);
-    }
+    for (const SourceTable* source : SourceTables)
+        for (const char* what : {"Insert", "Delete", "Update"})
+            names << TriggerName(*source, what);
     return names;
 }
 
 QStringList AllTriggers(bool building) {
     QStringList statements;
-    for (const SourceTable& source : SourceTables)
-        statements += Triggers(source, building);
+    for (const SourceTable* source : SourceTables)
+        statements += Triggers(*source, building);
     return statements;
 }
 
@@ -110,18 +122,30 @@ QStringList DropTriggers() {
     return statements;
 }
 
-QStringList CreateIndexTables() {
+QStringList CreateTables() {
     QStringList statements;
     for (const IndexedColumn* c : IndexedColumns)
         statements << Text(CreateIndexTable(*c));
+    for (const SourceTable* source : SourceTables)
+        statements << Text(CreateChangesTable(*source));
     return statements;
 }
 
-// The SQL that tells how far the index is: the index tables there, its triggers there, SEARCH_BUILD there.
+// The names of the index's tables: its FTS5 tables and the tables of changes.
+std::vector<QByteArray> TableNames() {
+    std::vector<QByteArray> names;
+    for (const IndexedColumn* c : IndexedColumns)
+        names.emplace_back(c->indexTable);
+    for (const SourceTable* source : SourceTables)
+        names.emplace_back(source->changes);
+    return names;
+}
+
+// The SQL that tells how far the index is: the index's tables there, its triggers there, SEARCH_BUILD there.
 QByteArray StateSql() {
     QByteArray tables;
-    for (const IndexedColumn* c : IndexedColumns)
-        tables += (tables.isEmpty() ? "" : ", ") + Literal(c->indexTable);
+    for (const QByteArray& name : TableNames())
+        tables += (tables.isEmpty() ? "" : ", ") + Literal(name.constData());
     QByteArray triggers;
     for (const QString& name : TriggerNames())
         triggers += (triggers.isEmpty() ? "" : ", ") + Literal(name.toUtf8().constData());
@@ -131,13 +155,55 @@ QByteArray StateSql() {
 }
 
 IndexState StateOf(sqlite3_int64 tables, sqlite3_int64 triggers, sqlite3_int64 building) {
-    const auto allTables = sqlite3_int64(std::size(IndexedColumns));
+    const auto allTables = sqlite3_int64(TableNames().size());
     const auto allTriggers = sqlite3_int64(TriggerNames().size());
     if (tables == 0 && triggers == 0 && building == 0)
         return IndexState::None;
     if (tables != allTables || triggers != allTriggers)
         return IndexState::Damaged;
     return building ? IndexState::Building : IndexState::Complete;
+}
+
+// The statements that fold a source table's changes into its index: the entries of each record that was
+// in the index taken out with the values they were made from, the entries of each record changed made
+// again from the record as it is now, the changes forgotten. In key order, so FTS5 takes each statement's
+// entries in one segment.
+QStringList FoldStatements(const SourceTable& source) {
+    const QByteArray changes = Name(source.changes);
+    const QByteArray key = Name(source.key);
+    QStringList statements;
+    for (const IndexedColumn* c : ColumnsOf(source)) {
+        const QByteArray index = Name(c->indexTable);
+        statements << Text("INSERT INTO " + index + " (" + index + ", rowid, " + Name(c->column) +
+                           ") SELECT 'delete', " + key + ", " + Name(c->column) + " FROM " + changes +
+                           " WHERE \"Indexed\" = 1 ORDER BY " + key);
+    }
+    for (const IndexedColumn* c : ColumnsOf(source))
+        statements << Text("INSERT INTO " + Name(c->indexTable) + " (rowid, " + Name(c->column) + ") SELECT s." + key +
+                           ", s." + Name(c->column) + " FROM " + changes + " c, " + Name(source.name) + " s WHERE s." +
+                           key + " = c." + key + " ORDER BY c." + key);
+    statements << Text("DELETE FROM " + changes);
+    return statements;
+}
+
+// Runs SQL text on a connection; throws Exception "what: SQLite's message".
+void Run(sqlite3* db, const QByteArray& sql, const QString& what) {
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Exception(QStringLiteral("%1: %2").arg(what, dbengine::ErrorText(db)));
+}
+
+// The first column of the one row of a query; throws Exception.
+std::int64_t Scalar(sqlite3* db, const QByteArray& sql) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(s);
+    const std::int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    const QString message = rc == SQLITE_ROW ? QString() : dbengine::ErrorText(db);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW)
+        throw Exception(QStringLiteral("Cannot read the substring index: %1").arg(message));
+    return value;
 }
 
 // The index of the first byte of each character of valid UTF-8 text, and its end; empty when the text is
@@ -156,18 +222,18 @@ std::vector<qsizetype> CharacterStarts(const QByteArray& run) {
 } // namespace
 
 const QStringList& CompleteIndexSchema() {
-    static const QStringList schema = CreateIndexTables() + AllTriggers(false);
+    static const QStringList schema = CreateTables() + AllTriggers(false);
     return schema;
 }
 
 const QStringList& BeginBuildSchema() {
     static const QStringList schema = [] {
-        QStringList statements = CreateIndexTables();
+        QStringList statements = CreateTables();
         statements << Text("CREATE TABLE " + Name(BuildTable) +
                            " (\"Table\" VARCHAR(20) PRIMARY KEY, \"Indexed Up To\" INTEGER)");
-        for (const SourceTable& source : SourceTables)
+        for (const SourceTable* source : SourceTables)
             statements << Text("INSERT INTO " + Name(BuildTable) + " (\"Table\", \"Indexed Up To\") VALUES (" +
-                               Literal(source.name) + ", NULL)");
+                               Literal(source->name) + ", NULL)");
         return statements + AllTriggers(true);
     }();
     return schema;
@@ -182,8 +248,8 @@ const QStringList& FinishBuildSchema() {
 const QStringList& DropIndexSchema() {
     static const QStringList schema = [] {
         QStringList statements = DropTriggers();
-        for (const IndexedColumn* c : IndexedColumns)
-            statements << Text("DROP TABLE IF EXISTS " + Name(c->indexTable));
+        for (const QByteArray& name : TableNames())
+            statements << Text("DROP TABLE IF EXISTS " + Name(name.constData()));
         statements << Text("DROP TABLE IF EXISTS " + Name(BuildTable));
         return statements;
     }();
@@ -243,13 +309,48 @@ IndexState ReadIndexState(sqlite3* db) {
     return state;
 }
 
-IndexState DatabaseIndexState(const QString& databaseName) {
+std::int64_t PendingChanges(sqlite3* db, const SourceTable& source) {
+    const IndexState state = ReadIndexState(db);
+    if (state != IndexState::Complete && state != IndexState::Building)
+        return 0;
+    return Scalar(db, "SELECT count(*) FROM " + Name(source.changes));
+}
+
+bool IndexReady(sqlite3* db, const SourceTable& source) {
+    return ReadIndexState(db) == IndexState::Complete &&
+           Scalar(db, "SELECT NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + ")") == 1;
+}
+
+bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source) {
     const dbengine::ConnectionRef connection = dbengine::Connection::Acquire(databaseName);
-    sqlite3_stmt* s = connection->Prepare(StateSql());
-    const dbengine::StatementUse use(s);
-    if (sqlite3_step(s) != SQLITE_ROW)
-        connection->Fail(QStringLiteral("Cannot read the tables of %1").arg(databaseName));
-    return StateOf(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2));
+    const auto read = [&](const QByteArray& sql) {
+        sqlite3_stmt* s = connection->Prepare(sql);
+        const dbengine::StatementUse use(s);
+        if (sqlite3_step(s) != SQLITE_ROW)
+            connection->Fail(QStringLiteral("Cannot read the tables of %1").arg(databaseName));
+        return std::vector<sqlite3_int64>{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                                          sqlite3_column_int64(s, 2)};
+    };
+    const std::vector<sqlite3_int64> state = read(StateSql());
+    if (StateOf(state[0], state[1], state[2]) != IndexState::Complete)
+        return false;
+    return read("SELECT NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + "), 0, 0")[0] == 1;
+}
+
+std::int64_t FoldChanges(sqlite3* db) {
+    const IndexState state = ReadIndexState(db);
+    if (state != IndexState::Complete && state != IndexState::Building)
+        return 0;
+    std::int64_t folded = 0;
+    for (const SourceTable* source : SourceTables) {
+        const std::int64_t changes = Scalar(db, "SELECT count(*) FROM " + Name(source->changes));
+        if (changes == 0)
+            continue;
+        for (const QString& statement : FoldStatements(*source))
+            Run(db, statement.toUtf8(), QStringLiteral("Cannot bring the substring index up to date"));
+        folded += changes;
+    }
+    return folded;
 }
 
 } // namespace searchindex

@@ -1,11 +1,20 @@
 #pragma once
 // The substring index: SQLite's FTS5 with its trigram tokenizer over "Archive Name" and "Archive Storage"
 // of FILE and "Entry Path" of CONTENT, one table for each column, each an external-content table (it
-// keeps only the index; the texts stay in FILE and CONTENT). Triggers on FILE and CONTENT keep it right
-// through every write, whoever makes it: the windows, coffervale-cli, the sqlite3 shell, any other tool.
-// The triggers use nothing but SQL and FTS5, so every SQLite with FTS5 keeps the index as it keeps the
-// others. (A program that turns SQLite's trusted_schema off cannot write FILE or CONTENT while the index
-// is there: SQLite refuses the write, and nothing changes.)
+// keeps only the index; the texts stay in FILE and CONTENT).
+//
+// How it is kept right. Triggers on FILE and CONTENT note every record added, deleted or changed (in
+// its key, or in a column indexed) in a table of changes, one for each source table: its key, and, for
+// a record that was in the index, the values the index holds for it. Every program that writes the
+// catalogue runs them (the windows, coffervale-cli, the sqlite3 shell, any other tool); they use nothing
+// but SQL, as every SQLite has it. Coffervale's own writers fold the changes into the index in the same
+// transaction, set-based, just before they commit (FoldChanges): the index and its tables agree after
+// every commit of theirs. Changes another program made wait until Coffervale next writes the catalogue
+// (or coffervale-cli index build runs); meanwhile the searches of that table read every record, as
+// without the index. (FTS5 writes a new segment of its index at every statement that writes it inside a
+// transaction: triggers that wrote it directly made a cascade over 100,000 archives, one delete after
+// another, ten times as slow.) A program that turns SQLite's trusted_schema off writes as ever: no
+// trigger touches the virtual tables.
 //
 // The options: detail=none (the index keeps which rows hold a trigram, not where, so a search asks for
 // trigrams of its text and the LIKE that stays in the query decides), columnsize=0 (no token counts:
@@ -21,12 +30,14 @@
 //
 // An index is built into a catalogue that holds records in short transactions (catalogue/
 // SearchIndexJob.h). While it is built the table SEARCH_BUILD says how far each source table is indexed,
-// and the triggers keep that part right; the rest is indexed as the build reaches it. An index is used
-// only once it is complete: its tables and its triggers are there, and SEARCH_BUILD is not.
+// and the triggers note the changes of that part only; the rest is indexed as the build reaches it. An
+// index is used once it is complete (its tables and triggers are there, SEARCH_BUILD is not) and holds
+// every change of the table searched.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <sqlite3.h>
 
 namespace searchindex {
@@ -44,22 +55,26 @@ inline constexpr IndexedColumn ArchiveStorageIndex{"SEARCH_Archive Storage", "FI
 inline constexpr IndexedColumn EntryPathIndex{"SEARCH_Entry Path", "CONTENT", "Entry ID", "Entry Path"};
 inline constexpr const IndexedColumn* IndexedColumns[] = {&ArchiveNameIndex, &ArchiveStorageIndex, &EntryPathIndex};
 
-// The tables the index is built from, in the order they are built, with their keys.
+// The tables the index is built from, in the order they are built, with their keys and the tables of
+// their changes ("key", "Indexed": 1 when the index held the record, and the values it held).
 struct SourceTable {
     const char* name;
     const char* key;
+    const char* changes;
 };
-inline constexpr SourceTable SourceTables[] = {{"FILE", "File ID"}, {"CONTENT", "Entry ID"}};
+inline constexpr SourceTable FileSource{"FILE", "File ID", "SEARCH_FILE Changes"};
+inline constexpr SourceTable ContentSource{"CONTENT", "Entry ID", "SEARCH_CONTENT Changes"};
+inline constexpr const SourceTable* SourceTables[] = {&FileSource, &ContentSource};
 
 // The table that exists only while an index is built: one row per source table ("Table"), with the
 // greatest key indexed so far ("Indexed Up To", null: none yet).
 inline constexpr const char* BuildTable = "SEARCH_BUILD";
 
-// The statements that make a complete index in a catalogue without records (its tables and triggers).
-// FILE and CONTENT must exist.
+// The statements that make a complete index in a catalogue without records (its tables, the tables of
+// changes and the triggers). FILE and CONTENT must exist.
 const QStringList& CompleteIndexSchema();
-// The statements that begin a build: the index tables, SEARCH_BUILD with nothing indexed, and the
-// triggers of an index being built.
+// The statements that begin a build: the index tables, the tables of changes, SEARCH_BUILD with nothing
+// indexed, and the triggers of an index being built.
 const QStringList& BeginBuildSchema();
 // The statements that end a build once every record is indexed: the triggers of a complete index in
 // place of the building ones, SEARCH_BUILD dropped.
@@ -78,7 +93,19 @@ QByteArray IndexQueryFor(const QByteArray& likePattern);
 enum class IndexState { None, Building, Complete, Damaged };
 // Reads the state on a connection; throws Exception with SQLite's message when it cannot.
 IndexState ReadIndexState(sqlite3* db);
-// Reads the state of a database the engine opens by name, as a dataset opens it.
-IndexState DatabaseIndexState(const QString& databaseName);
+
+// The changes of a source table not yet folded into the index (0 without an index).
+std::int64_t PendingChanges(sqlite3* db, const SourceTable& source);
+// True when searches of the source table may read the index: it is complete and holds every change.
+bool IndexReady(sqlite3* db, const SourceTable& source);
+// The same for a database the engine opens by name, as a dataset opens it.
+bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source);
+
+// Folds the changes noted so far into the index, inside the caller's write transaction: the index's
+// entries of every record changed are taken out with the values they were made from, and made again from
+// the record as it is now (none for a record deleted), in a few set-based statements. Does nothing where
+// there is no index or no change. Gives the number of changes folded; throws Exception with SQLite's
+// message when a statement fails (the caller's transaction must then be rolled back).
+std::int64_t FoldChanges(sqlite3* db);
 
 } // namespace searchindex

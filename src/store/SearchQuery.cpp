@@ -4,6 +4,8 @@
 #include "store/Query.h"
 #include "store/SearchIndex.h"
 
+#include <functional>
+
 namespace {
 
 const char* const SearchFields[SearchFieldCount] = {"Archive Name", "Archive Storage", "Description", "Importance"};
@@ -98,33 +100,35 @@ bool IndexAnswers(const QString& text) {
     return !searchindex::IndexQueryFor(SearchPattern(text).toUtf8()).isEmpty();
 }
 
-SearchStatement ArchiveSearch(int position, const QString& text, bool indexed) {
+namespace {
+
+// A search of a column: through its index where indexed and the index answers the pattern.
+SearchStatement Statement(const QString& text, bool indexed, const searchindex::IndexedColumn* index,
+                          const QString& sourceKey, const std::function<QStringList(const IndexPart*)>& lines) {
     SearchStatement statement;
     statement.pattern = SearchPattern(text);
-    const searchindex::IndexedColumn* index = IndexOf(position);
     if (indexed && index)
         statement.indexQuery = searchindex::IndexQueryFor(statement.pattern.toUtf8());
     if (statement.UsesIndex()) {
-        const IndexPart part = PartOf(*index, QStringLiteral("\"file\".\"File ID\""));
-        statement.lines = ArchiveLines(position, &part);
+        const IndexPart part = PartOf(*index, sourceKey);
+        statement.lines = lines(&part);
     } else {
-        statement.lines = ArchiveLines(position, nullptr);
+        statement.lines = lines(nullptr);
     }
     return statement;
 }
 
+} // namespace
+
+SearchStatement ArchiveSearch(int position, const QString& text, bool indexed) {
+    SearchFieldName(position); // ERangeError outside the list
+    return Statement(text, indexed, IndexOf(position), QStringLiteral("\"file\".\"File ID\""),
+                     [position](const IndexPart* part) { return ArchiveLines(position, part); });
+}
+
 SearchStatement InsideSearch(const QString& text, bool indexed) {
-    SearchStatement statement;
-    statement.pattern = SearchPattern(text);
-    if (indexed)
-        statement.indexQuery = searchindex::IndexQueryFor(statement.pattern.toUtf8());
-    if (statement.UsesIndex()) {
-        const IndexPart part = PartOf(searchindex::EntryPathIndex, QStringLiteral("content.\"Entry ID\""));
-        statement.lines = InsideLines(&part);
-    } else {
-        statement.lines = InsideLines(nullptr);
-    }
-    return statement;
+    return Statement(text, indexed, &searchindex::EntryPathIndex, QStringLiteral("content.\"Entry ID\""),
+                     [](const IndexPart* part) { return InsideLines(part); });
 }
 
 void SetSearch(TQuery& query, const SearchStatement& statement) {
@@ -137,12 +141,12 @@ void SetSearch(TQuery& query, const SearchStatement& statement) {
         query.ParamByName(QString::fromLatin1(IndexParamName)).SetAsString(QString::fromUtf8(statement.indexQuery));
 }
 
-bool DatabaseIndexed(const QString& databaseName) {
-    return searchindex::DatabaseIndexState(databaseName) == searchindex::IndexState::Complete;
+bool DatabaseIndexed(const QString& databaseName, bool inside) {
+    return searchindex::DatabaseIndexReady(databaseName, inside ? searchindex::ContentSource : searchindex::FileSource);
 }
 
 void SetSearch(TQuery& query, int position, const QString& text) {
     SearchFieldName(position); // a position outside the list changes nothing of the query
     query.Close();             // and a catalogue that cannot be read leaves it closed, as a failed search does
-    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName())));
+    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName(), false)));
 }

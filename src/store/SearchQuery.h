@@ -14,7 +14,8 @@
 // "Entry ID"). The query says so, so that the order stays whatever way SQLite answers it.
 //
 // Through the substring index (store/SearchIndex.h). Where the catalogue holds a complete index of the
-// compared column ("Archive Name", "Archive Storage", "Entry Path") and the pattern a run of at least
+// compared column ("Archive Name", "Archive Storage", "Entry Path"), with every change of its table folded
+// in, and the pattern a run of at least
 // three characters that are no wildcards, the query reads the index's candidates (the parameter sindex
 // holds the index's query), in the order of their key, and keeps those the same LIKE matches: the same
 // rows in the same order, found without reading every record. Otherwise, and for "Description" and
@@ -47,8 +48,8 @@ struct SearchStatement {
     QByteArray indexQuery; // the value of sindex; empty when the index is not used
     bool UsesIndex() const { return !indexQuery.isEmpty(); }
 };
-// The search of the field at that position for a text; through the index when indexed (the catalogue
-// holds a complete index) and the index can answer it. ERangeError outside the list.
+// The search of the field at that position for a text; through the index when indexed (the catalogue's
+// index may answer: DatabaseIndexed) and the index can answer it. ERangeError outside the list.
 SearchStatement ArchiveSearch(int position, const QString& text, bool indexed);
 // The search inside the archives for a text (its columns: contents::InsideSearchShownColumns), through
 // the index when indexed and the index can answer it.
@@ -63,5 +64,6 @@ void SetSearch(TQuery& query, const SearchStatement& statement);
 // query's database holds it complete, closing it first. A position outside the list throws ERangeError
 // before anything of the query changes.
 void SetSearch(TQuery& query, int position, const QString& text);
-// True when the database holds a complete index (read as a dataset of it reads).
-bool DatabaseIndexed(const QString& databaseName);
+// True when the database's index may answer the search of the archives (inside: of their entries): it is
+// complete and holds every change of the table (read as a dataset of the database reads).
+bool DatabaseIndexed(const QString& databaseName, bool inside);

@@ -535,6 +535,7 @@ protected:
         for (int i = 0; i < 150; ++i)
             cat.AddArchive(more, QStringLiteral("sokoban-%1.zip").arg(i, 3, 10, QLatin1Char('0')),
                            QStringLiteral("/games/sokoban/"), i, QDate(2002, 2, 2), QString(), 1 + i % 3);
+        cat.FoldSearchIndex(); // as the windows' own writes leave it
     }
     // Chooses the item, types the text key by key and presses Enter, as a user searches.
     void TypeAndSearch() {

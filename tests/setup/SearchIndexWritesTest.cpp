@@ -1,7 +1,8 @@
-// The substring index stays right through every window's writes and through other programs' writes:
-// after each, FTS5's own check finds every index agreeing with its table (integrity-check with rank 1,
-// for an index of external content), and the index, asked with SQL of the test's own, finds a record
-// under its new values and no more under its old ones. Read with independent SQLite.
+// The substring index stays right through every window's writes and through other programs' writes
+// (noted by the triggers, folded in by the next write of Coffervale's own): after each, FTS5's own check
+// finds every index agreeing with its table (integrity-check with rank 1, for an index of external
+// content), and the index, asked with SQL of the test's own, finds a record under its new values and no
+// more under its old ones. Read with independent SQLite.
 #include "archives/Aarc.h"
 #include "archives/Arcview.h"
 #include "archives/Earc.h"
@@ -65,6 +66,7 @@ class DeleteTopicIndex : public SetupTest<TDeleteTopic> {};
 TEST_F(DeleteTopicIndex, TheTopicsArchivesAndTheirEntriesLeaveTheIndex) {
     AddNeighbourCatalogue(cat);
     ListEveryArchive(cat);
+    cat.FoldSearchIndex();
     const qint64 kept = KeyOf(cat, QStringLiteral("zip-1.zip"));
     ASSERT_EQ(ByName(cat, QStringLiteral("arcade-1.zip")).size(), 1u);
     Open();
@@ -83,6 +85,7 @@ class DeleteCatagoryIndex : public SetupTest<TDeleteCatagory> {};
 TEST_F(DeleteCatagoryIndex, TheCategorysArchivesAndTheirEntriesLeaveTheIndex) {
     AddNeighbourCatalogue(cat);
     ListEveryArchive(cat);
+    cat.FoldSearchIndex();
     Open();
     ClickRow(window->RxDBGrid2, 1); // Puzzle
     Press({mrYes, mrYes});
@@ -100,6 +103,7 @@ TEST(ArchiveViewIndex, ADeletedArchiveAndItsEntriesLeaveTheIndex) {
     TempCatalogue cat;
     AddSmallCatalogue(cat);
     ListEveryArchive(cat);
+    cat.FoldSearchIndex();
     testsupport::ArchiveViewHost host;
     host.Select(2); // Games > Arcade: doom.zip, quake.zip
     ASSERT_EQ(host.View()->DBEdit1->Text(), QStringLiteral("doom.zip"));
@@ -116,6 +120,7 @@ class AddArchiveIndex : public SetupTest<TAddArchive> {};
 
 TEST_F(AddArchiveIndex, AnAddedArchiveIsInTheIndexUnderItsNameAndStorage) {
     AddSmallCatalogue(cat);
+    cat.FoldSearchIndex();
     Open();
     window->EName->SetText(QStringLiteral("Typed.ZIP"));
     window->EStorage->SetText(QStringLiteral("A:\\Disk1\\"));
@@ -144,8 +149,8 @@ protected:
 };
 
 TEST_F(EditArchiveIndex, AnEditedNameAndStorageReplaceTheOldOnesInTheIndex) {
-    const SmallCatalogue s = AddSmallCatalogue(cat);
-    (void)s;
+    AddSmallCatalogue(cat);
+    cat.FoldSearchIndex(); // the index holds every record before the edit
     const qint64 arj = KeyOf(cat, QStringLiteral("arj.exe"));
     Open(arj);
     form->EName->SetText(QStringLiteral("arj2.exe"));
@@ -177,6 +182,7 @@ TEST(ImportanceIndex, TheToolsChangeEveryLevelAndLeaveTheIndexRight) {
     ScopedScriptedServices services;
     TempCatalogue cat;
     AddSmallCatalogue(cat);
+    cat.FoldSearchIndex();
     const auto frame = testsupport::MakeMdiFrame();
     QPointer<TMainForm> form;
     Application->Dispatch([&] { form = CreateForm<TMainForm>(); });
@@ -206,10 +212,41 @@ void Shell(const TempCatalogue& cat, const QString& sql) {
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
-TEST(AnotherProgramIndex, TheShellsInsertsChangesAndDeletesKeepTheIndexRight) {
+// A write of Coffervale's own, as a window makes it: a command that renames a topic.
+void RenameTopic(const QString& from, const QString& to) {
+    TTable topics;
+    topics.SetDatabaseName(TempCatalogue::DatabaseName());
+    topics.SetTableName(QStringLiteral("TOPIC"));
+    ASSERT_TRUE(Application->DispatchCompleted([&] {
+        topics.Open();
+        for (topics.First(); !topics.Eof(); topics.Next())
+            if (topics.FieldByName(QStringLiteral("Topic Name")).AsString() == from) {
+                topics.Edit();
+                topics.FieldByName(QStringLiteral("Topic Name")).SetAsString(to);
+                topics.Post();
+                break;
+            }
+        topics.Close();
+    }));
+}
+
+// The rows the Search window's query gives for a name, and whether it read the index for them.
+std::pair<int, bool> WindowSearch(const QString& text) {
+    TQuery query;
+    query.SetDatabaseName(TempCatalogue::DatabaseName());
+    SetSearch(query, 0, text);
+    const bool throughIndex = query.SQL().Text().contains(QStringLiteral("match :sindex"));
+    query.Open();
+    const int rows = query.RecordCount();
+    query.Close();
+    return {rows, throughIndex};
+}
+
+TEST(AnotherProgramIndex, TheShellsWritesAreNotedAndTheNextWriteOfCoffervaleFoldsThemIn) {
     TempCatalogue cat;
     AddSmallCatalogue(cat);
     ListEveryArchive(cat);
+    cat.FoldSearchIndex();
     const qint64 doom = KeyOf(cat, QStringLiteral("doom.zip"));
     const qint64 quake = KeyOf(cat, QStringLiteral("quake.zip"));
     Shell(cat, QStringLiteral("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\") "
@@ -224,6 +261,15 @@ TEST(AnotherProgramIndex, TheShellsInsertsChangesAndDeletesKeepTheIndexRight) {
                               "\"Archive Storage\") SELECT \"File ID\", 2, 'pkzip2.exe', '/tools/' FROM \"FILE\" "
                               "WHERE \"Archive Name\" = 'pkzip.exe';"
                               "UPDATE \"CONTENT\" SET \"Entry Path\" = 'docs/liesmich.1st' WHERE \"Entry ID\" = 2;"));
+    // Noted, not yet in the index: the searches read every record meanwhile, and find what is there.
+    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 6)
+        << "added, renamed, its key changed (old and new), deleted, replaced";
+    EXPECT_EQ(WindowSearch(QStringLiteral("heretic")), std::make_pair(1, false));
+    EXPECT_EQ(WindowSearch(QStringLiteral("doom.zip")), std::make_pair(0, false));
+
+    RenameTopic(QStringLiteral("Music"), QStringLiteral("Songs"));
+    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 0);
+    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_CONTENT Changes\"")).toLongLong(), 0);
     EXPECT_EQ(cat.SearchIndexCheck(), "ok");
     EXPECT_EQ(ByName(cat, QStringLiteral("heretic")), std::vector<qint64>{KeyOf(cat, QStringLiteral("Heretic.ZIP"))});
     EXPECT_EQ(ByStorage(cat, QStringLiteral("/mnt/cd/")).size(), 1u);
@@ -234,29 +280,27 @@ TEST(AnotherProgramIndex, TheShellsInsertsChangesAndDeletesKeepTheIndexRight) {
     EXPECT_TRUE(ByName(cat, QStringLiteral("pkzip.exe")).empty());
     EXPECT_EQ(ByName(cat, QStringLiteral("pkzip2.exe")).size(), 1u);
     EXPECT_EQ(ByEntryPath(cat, QStringLiteral("liesmich")), std::vector<qint64>{2});
+    EXPECT_EQ(WindowSearch(QStringLiteral("heretic")), std::make_pair(1, true));
+    EXPECT_EQ(WindowSearch(QStringLiteral("doom.zip")), std::make_pair(0, true));
 }
 
 TEST(AnotherProgramIndex, AReplaceWithoutItsDeleteTriggersLeavesOnlyCandidatesTooMany) {
     // Where recursive triggers are off (SQLite's default), a record replaced goes without its delete
-    // triggers (the contents' trigger too): the index then holds the old name as well. FTS5's check
+    // triggers (the contents' trigger too): the index then keeps the old name as well. FTS5's check
     // tells so; no search gives a row more, since LIKE decides (the differential test shows it).
     TempCatalogue cat;
     AddSmallCatalogue(cat);
+    cat.FoldSearchIndex();
     Shell(cat, QStringLiteral("INSERT OR REPLACE INTO \"FILE\" (\"File ID\", \"Catagory ID\", \"Archive Name\") "
                               "SELECT \"File ID\", \"Catagory ID\", 'other.zip' FROM \"FILE\" "
                               "WHERE \"Archive Name\" = 'doom.zip';"));
+    RenameTopic(QStringLiteral("Music"), QStringLiteral("Songs"));
     EXPECT_NE(cat.SearchIndexCheck(), "ok");
     const qint64 other = KeyOf(cat, QStringLiteral("other.zip"));
     EXPECT_EQ(ByName(cat, QStringLiteral("doom.zip")), std::vector<qint64>{other}) << "a stale candidate";
     EXPECT_EQ(ByName(cat, QStringLiteral("other.zip")), std::vector<qint64>{other});
-    for (const auto& [text, found] : {std::pair{"doom.zip", 0}, std::pair{"other.zip", 1}}) {
-        TQuery query;
-        query.SetDatabaseName(TempCatalogue::DatabaseName());
-        SetSearch(query, 0, QString::fromLatin1(text));
-        ASSERT_TRUE(query.SQL().Text().contains(QStringLiteral("match :sindex"))) << "through the index";
-        query.Open();
-        EXPECT_EQ(query.RecordCount(), found) << text;
-    }
+    EXPECT_EQ(WindowSearch(QStringLiteral("doom.zip")), std::make_pair(0, true));
+    EXPECT_EQ(WindowSearch(QStringLiteral("other.zip")), std::make_pair(1, true));
 }
 
 // ---------- a listing ----------

@@ -52,6 +52,7 @@ protected:
         const qint64 c = cat.AddCategory(cat.AddTopic("Games"), "Arcade");
         for (const char* name : {"a.zip", "b.zip", "c.zip"})
             cat.AddArchive(c, name, "c:\\arc\\", 10, QDate(1998, 5, 17), "d", 3);
+        cat.FoldSearchIndex(); // as the windows' own writes leave it
         LockDown();
     }
     // The way there is open to everyone; the file and, as the case says, its directory are not writable.

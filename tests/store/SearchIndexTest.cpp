@@ -205,6 +205,7 @@ TEST(SearchIndexDifferential, ThousandsOfRandomTextsGiveTheSameRowsInTheSameOrde
     TempCatalogue cat;
     std::vector<QString> values;
     FillCatalogue(cat, random, values);
+    cat.FoldSearchIndex();
     ASSERT_EQ(cat.SearchIndexCheck(), "ok");
 
     RawDb db(cat.File());
@@ -319,6 +320,7 @@ TEST_P(IndexQuoting, FindsWhatLikeFindsWhateverSyntaxTheTextHolds) {
     cat.AddArchive(c, QStringLiteral("before ") + text + QStringLiteral(" after"));
     cat.AddArchive(c, QStringLiteral("plain.zip"));
     cat.AddArchive(c, QStringLiteral("AND OR NOT NEAR"));
+    cat.FoldSearchIndex();
     RawDb db(cat.File());
     const SearchStatement with = ArchiveSearch(0, text, true);
     ASSERT_TRUE(with.UsesIndex());

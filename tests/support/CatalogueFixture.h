@@ -16,6 +16,7 @@
 
 #include "platform/Application.h"
 #include "store/Catalogue.h"
+#include "store/SearchIndex.h"
 
 #include <QDate>
 #include <QDir>
@@ -194,6 +195,14 @@ public:
         }
         return problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "));
     }
+    // Folds the changes noted for the substring index into it, as Coffervale's writers do before they
+    // commit (the records the test wrote with its own SQL are another program's changes until then).
+    void FoldSearchIndex() {
+        RawDb db(File());
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        searchindex::FoldChanges(db.Handle());
+        db.Exec(QStringLiteral("COMMIT"));
+    }
     // Takes the substring index away, as a catalogue made before there was one is: its triggers, then
     // its tables.
     void DropSearchIndex() {
@@ -202,7 +211,8 @@ public:
         for (const auto& row : db.Rows(QStringLiteral(
                  "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SEARCH\\_%' ESCAPE '\\'")))
             db.Exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row[0].toString()));
-        for (const QString& table : SearchIndexTables())
+        for (const QString& table : SearchIndexTables() + QStringList{QStringLiteral("SEARCH_FILE Changes"),
+                                                                      QStringLiteral("SEARCH_CONTENT Changes")})
             db.Exec(QStringLiteral("DROP TABLE \"%1\"").arg(table));
         db.Exec(QStringLiteral("COMMIT"));
     }

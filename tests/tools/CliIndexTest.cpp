@@ -40,6 +40,7 @@ protected:
             ++i;
         }
         cat.AddArchive(homeless, QStringLiteral("sokoban-lost.zip"));
+        cat.FoldSearchIndex();
     }
     clitest::CliRun Index(const QString& action) {
         return RunCli(WithCatalogue(cat, QStringLiteral("index"), {action}));
@@ -111,9 +112,9 @@ TEST_F(CliIndex, StatusTellsAnIndexThatDisagrees_AndSearchesReadThroughIt) {
     // the index no longer finds the new name (which shows that the searches read through it).
     RawDb db(cat.File());
     const QString trigger =
-        db.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'SEARCH_FILE Archive Name'")).toString();
+        db.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'SEARCH_FILE Update'")).toString();
     ASSERT_FALSE(trigger.isEmpty());
-    db.Exec(QStringLiteral("DROP TRIGGER \"SEARCH_FILE Archive Name\""));
+    db.Exec(QStringLiteral("DROP TRIGGER \"SEARCH_FILE Update\""));
     db.Exec(
         QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = 'quake.zip' WHERE \"Archive Name\" = 'o''brien.zip'"));
     db.Exec(trigger);
@@ -151,13 +152,7 @@ TEST_F(CliIndex, AnIndexMissingATableIsNotUsedAndABuildMakesItAfresh) {
 
 // ---------- a build stopped part-way ----------
 
-struct StopCase {
-    const char* name;
-    int signal;
-};
-void PrintTo(const StopCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using clitest::StopCase;
 
 class CliIndexStopped : public CliIndex, public ::testing::WithParamInterface<StopCase> {};
 
@@ -292,6 +287,10 @@ TEST_F(CliIndex, BesideABuildTheWindowsWritesGoThrough) {
     Application->Dispatch([&] { file.Close(); });
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_GE(written, 2) << "the build ran alongside the writes";
+    // The quick writer is another program: what it changed after the build's last commit waits for the
+    // next write of Coffervale's own (the windows' writes were folded in as they committed).
+    EXPECT_LE(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 1);
+    cat.FoldSearchIndex();
     EXPECT_EQ(cat.SearchIndexCheck(), "ok");
     for (const QString& text :
          {QStringLiteral("beside-100.zip"), QStringLiteral("beside-%1.zip").arg(499000 + written - 1),

@@ -200,7 +200,7 @@ TEST(CliStats, CountsTopicsCategoriesArchivesLevelsAndSize) {
                                          "  encrypted: 0\n"
                                          "  damaged: 0\n"
                                          "  too large: 0\n"
-                                         "substring index: yes\n")
+                                         "substring index: yes, 4 changes of other programs not yet in it\n")
                               .arg(cat.File())
                               .toStdString());
 }

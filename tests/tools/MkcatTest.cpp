@@ -133,7 +133,8 @@ void ExpectSchema(const QString& file) {
     for (const auto& row : r.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
         tables.insert(row[0]);
     // The substring index: an FTS5 table for each column it holds, with the tables FTS5 keeps it in.
-    std::set<std::string> expected{"TOPIC", "CATAGORY", "FILE", "CONTENT", "LISTING"};
+    std::set<std::string> expected{
+        "TOPIC", "CATAGORY", "FILE", "CONTENT", "LISTING", "SEARCH_FILE Changes", "SEARCH_CONTENT Changes"};
     for (const char* index : {"SEARCH_Archive Name", "SEARCH_Archive Storage", "SEARCH_Entry Path"})
         for (const char* part : {"", "_config", "_data", "_idx"})
             expected.insert(std::string(index) + part);
@@ -144,13 +145,13 @@ void ExpectSchema(const QString& file) {
         EXPECT_NE(sql.find("tokenize='trigram"), std::string::npos) << sql;
         EXPECT_NE(sql.find("detail=none"), std::string::npos) << sql;
     }
-    // What the archives hold goes with their records, whatever deletes them; the index follows every
-    // insert, delete and change of a name or storage.
+    // What the archives hold goes with their records, whatever deletes them; every insert, delete and
+    // change of a name or storage is noted for the index.
     std::set<std::string> fileTriggers;
     for (const auto& row : r.Rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'FILE'"))
         fileTriggers.insert(row[0]);
     EXPECT_EQ(fileTriggers, (std::set<std::string>{"FILE_Contents", "SEARCH_FILE Insert", "SEARCH_FILE Delete",
-                                                   "SEARCH_FILE Archive Name", "SEARCH_FILE Archive Storage"}));
+                                                   "SEARCH_FILE Update"}));
     EXPECT_EQ(r.One("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'CONTENT'"), "3");
     EXPECT_EQ(r.One("SELECT count(*) FROM sqlite_master WHERE name = 'SEARCH_BUILD'"), "0")
         << "complete from the start";

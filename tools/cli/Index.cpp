@@ -20,7 +20,9 @@ const char* const Description =
     "\n"
     "build   adds it to a catalogue made without it, in short transactions beside the open windows,\n"
     "        with a progress line on a terminal. Stopped (Ctrl+C) or killed, it keeps what it had done,\n"
-    "        and running it again goes on from there. The index is used once it is complete.\n"
+    "        and running it again goes on from there. The index is used once it is complete. On a\n"
+    "        complete index it folds in what other programs changed (Coffervale's own writes do so as\n"
+    "        they commit; until then the searches of that table read every record).\n"
     "drop    takes it away (the catalogue works as before, its searches reading every record).\n"
     "status  tells whether there is one, how far it is built, its size, and whether it agrees with the\n"
     "        tables (FTS5's integrity check, run on a copy of the catalogue in the temporary directory, so\n"
@@ -60,7 +62,10 @@ int Build(const QString& file) {
     });
     progress.Clear();
     if (totals.wasComplete) {
-        Print(QStringLiteral("the index is there and complete: nothing to do\n"));
+        Print(totals.folded > 0 ? QStringLiteral("the index is there and complete: folded in %1 changes other programs "
+                                                 "made\n")
+                                      .arg(totals.folded)
+                                : QStringLiteral("the index is there and complete: nothing to do\n"));
         return ExitOk;
     }
     QString text;
@@ -109,6 +114,10 @@ int Status(const QString& file) {
     case searchindex::IndexState::Complete:
         text += QStringLiteral("index: complete, over %1 records\n").arg(status.records);
         text += QStringLiteral("size: %1\n").arg(Size(status.bytes));
+        if (status.pending > 0)
+            text += QStringLiteral("changes other programs made, not yet in it: %1 (searches read every record of "
+                                   "their table until Coffervale next writes the catalogue, or index build)\n")
+                        .arg(status.pending);
         if (status.disagreement.isEmpty()) {
             text += QStringLiteral("agrees with the tables: yes\n");
         } else {

@@ -72,7 +72,8 @@ int RunSearch(const QStringList& args) {
                                      "coffervale-cli contents")
                           .arg(db.File()));
     const QString text = p.positionalArguments().constFirst();
-    const bool indexed = searchindex::ReadIndexState(db.Handle()) == searchindex::IndexState::Complete;
+    const bool indexed =
+        searchindex::IndexReady(db.Handle(), inside ? searchindex::ContentSource : searchindex::FileSource);
     const SearchStatement search = inside ? InsideSearch(text, indexed) : ArchiveSearch(position, text, indexed);
     Statement found(db, search.lines.join(QLatin1Char('\n')).toUtf8());
     const QByteArray pattern = search.pattern.toUtf8();

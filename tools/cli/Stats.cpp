@@ -77,9 +77,15 @@ int RunStats(const QStringList& args) {
         text += QStringLiteral("listed archives: none (coffervale-cli contents lists them)\n");
     }
     switch (searchindex::ReadIndexState(contentsDb.Handle())) {
-    case searchindex::IndexState::Complete:
-        text += QStringLiteral("substring index: yes\n");
+    case searchindex::IndexState::Complete: {
+        std::int64_t pending = 0;
+        for (const searchindex::SourceTable* source : searchindex::SourceTables)
+            pending += searchindex::PendingChanges(contentsDb.Handle(), *source);
+        text += pending == 0
+                    ? QStringLiteral("substring index: yes\n")
+                    : QStringLiteral("substring index: yes, %1 changes of other programs not yet in it\n").arg(pending);
         break;
+    }
     case searchindex::IndexState::Building:
         text += QStringLiteral("substring index: being built, not used yet (coffervale-cli index build goes on)\n");
         break;
