@@ -691,6 +691,14 @@ QString CliProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/coffervale-cli");
 }
 
+void RunSearchInside(const QString& dir, const QString& out) {
+    const Finished f = RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--inside"),
+                                   QStringLiteral("--catalogue"), dir, QString::fromLatin1(EntriesRareName)},
+                                  {}, out);
+    if (f.exitCode != 0)
+        throw std::runtime_error("coffervale-cli search --inside failed");
+}
+
 std::int64_t DataLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -145,6 +145,10 @@ struct Finished {
     double peakRssMb = 0;
 };
 
+// coffervale-cli search --inside for the rare entry name on the catalogue in dir, its output into out;
+// throws when it fails.
+void RunSearchInside(const QString& dir, const QString& out);
+
 // The lines of a program's output less its header line.
 std::int64_t DataLines(const QString& path);
 

@@ -260,12 +260,7 @@ std::vector<Result> Search(BenchContext& ctx) {
     const QString out = work + QStringLiteral("/search-inside.txt");
     const Side cli{{},
                    [&] {
-                       const Finished f =
-                           RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--inside"),
-                                       QStringLiteral("--catalogue"), dir, QString::fromLatin1(EntriesRareName)},
-                                      {}, out);
-                       if (f.exitCode != 0)
-                           throw std::runtime_error("coffervale-cli search --inside failed");
+                       RunSearchInside(dir, out);
                        return std::uint64_t(0);
                    },
                    [&] { return std::uint64_t(DataLines(out)); }};

@@ -210,12 +210,7 @@ std::vector<Result> SearchInside(BenchContext& ctx) {
     const auto in = [&](const QString& dir) {
         return Side{{},
                     [&, dir] {
-                        const Finished f =
-                            RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--inside"),
-                                        QStringLiteral("--catalogue"), dir, QString::fromLatin1(EntriesRareName)},
-                                       {}, out);
-                        if (f.exitCode != 0)
-                            throw std::runtime_error("coffervale-cli search --inside failed");
+                        RunSearchInside(dir, out);
                         return std::uint64_t(0);
                     },
                     [&] { return std::uint64_t(DataLines(out)); }};

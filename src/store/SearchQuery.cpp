@@ -49,41 +49,40 @@ QString SearchFieldName(int position) {
 
 namespace {
 
-QStringList ArchiveLines(int position, const IndexPart* index) {
-    const QString field = Quoted(SearchFieldName(position).toUtf8().constData());
-    QStringList lines{
-        QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
-                       "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", \"file\".\"Description\", "
-                       "\"file\".\"Importance\""),
-        QStringLiteral("from %1topic, catagory, \"file\"").arg(index ? index->from : QString()),
-    };
+// A search's lines: what it selects from which tables (after the index's table, where it reads it), the
+// conditions that join them, the LIKE, and the order (the index's, or the key's).
+QStringList Lines(const QString& select, const QString& tables, const IndexPart* index, const QStringList& joins,
+                  const QString& like, const QString& keyOrder) {
+    QStringList lines{select, QStringLiteral("from %1%2").arg(index ? index->from : QString(), tables)};
     if (index)
         lines << index->matches << index->key;
-    lines << (index ? QStringLiteral("and") : QStringLiteral("where")) +
-                 QStringLiteral(" (topic.\"Topic ID\" = catagory.\"Topic ID\")")
-          << QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")")
-          << QStringLiteral("and (\"file\".%1 like :%2) order by %3")
-                 .arg(field, QLatin1String(SearchParamName),
-                      index ? index->order : QStringLiteral("\"file\".\"File ID\""));
+    for (const QString& join : joins)
+        lines << (lines.size() == 2 ? QStringLiteral("where ") : QStringLiteral("and ")) + join;
+    lines << QStringLiteral("and (%1 like :%2) order by %3")
+                 .arg(like, QLatin1String(SearchParamName), index ? index->order : keyOrder);
     return lines;
 }
 
+QStringList ArchiveLines(int position, const IndexPart* index) {
+    return Lines(QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
+                                "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", "
+                                "\"file\".\"Description\", \"file\".\"Importance\""),
+                 QStringLiteral("topic, catagory, \"file\""), index,
+                 {QStringLiteral("(topic.\"Topic ID\" = catagory.\"Topic ID\")"),
+                  QStringLiteral("(\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")")},
+                 QStringLiteral("\"file\".") + Quoted(SearchFieldName(position).toUtf8().constData()),
+                 QStringLiteral("\"file\".\"File ID\""));
+}
+
 QStringList InsideLines(const IndexPart* index) {
-    QStringList lines{
-        QStringLiteral("select content.\"Entry Path\", content.\"Size\", \"file\".\"Archive Name\", "
-                       "\"file\".\"Archive Storage\", topic.\"Topic Name\", catagory.\"Catagory Name\", "
-                       "\"file\".\"Importance\", \"file\".\"File ID\", content.\"Entry ID\""),
-        QStringLiteral("from %1topic, catagory, \"file\", content").arg(index ? index->from : QString()),
-    };
-    if (index)
-        lines << index->matches << index->key;
-    lines << (index ? QStringLiteral("and") : QStringLiteral("where")) +
-                 QStringLiteral(" (topic.\"Topic ID\" = catagory.\"Topic ID\")")
-          << QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")")
-          << QStringLiteral("and (content.\"File ID\" = \"file\".\"File ID\")")
-          << QStringLiteral("and (content.\"Entry Path\" like :%1) order by %2")
-                 .arg(QLatin1String(SearchParamName), index ? index->order : QStringLiteral("content.\"Entry ID\""));
-    return lines;
+    return Lines(QStringLiteral("select content.\"Entry Path\", content.\"Size\", \"file\".\"Archive Name\", "
+                                "\"file\".\"Archive Storage\", topic.\"Topic Name\", catagory.\"Catagory Name\", "
+                                "\"file\".\"Importance\", \"file\".\"File ID\", content.\"Entry ID\""),
+                 QStringLiteral("topic, catagory, \"file\", content"), index,
+                 {QStringLiteral("(topic.\"Topic ID\" = catagory.\"Topic ID\")"),
+                  QStringLiteral("(\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"),
+                  QStringLiteral("(content.\"File ID\" = \"file\".\"File ID\")")},
+                 QStringLiteral("content.\"Entry Path\""), QStringLiteral("content.\"Entry ID\""));
 }
 
 } // namespace

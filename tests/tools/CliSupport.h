@@ -17,8 +17,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <linux/capability.h>
+#include <ostream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>

@@ -8,9 +8,8 @@
 // file read-only, so they cannot change it; a catalogue this user may not write is read as the windows
 // read it (store/ReadOnlyFile.h), and refused for writing with the read-only message.
 
-#include "store/ReadOnlyFile.h"
-
 #include "catalogue/SqlStatement.h"
+#include "store/ReadOnlyFile.h"
 
 #include <QByteArray>
 #include <QString>
