@@ -17,6 +17,7 @@
 namespace {
 
 const char* const Usage = "usage: coffervale-bench [--data DIR] [--quick] [--only NAME]... [--runs N] [--seed N]\n"
+                          "                        [--with-index]\n"
                           "       coffervale-bench --list | --help\n";
 
 void PrintHelp() {
@@ -37,6 +38,9 @@ void PrintHelp() {
                 "                may be given more than once or as a comma-separated list\n"
                 "  --runs N      runs per side instead of the defaults\n"
                 "  --seed N      seed of the generated catalogues (default 20261222)\n"
+                "  --with-index  run on catalogues that hold the substring index (as coffervale-mkcat makes\n"
+                "                them; built into a copy of each generated catalogue, kept beside it); every\n"
+                "                result's name gets \"+index\" after its family: purge+index-100k\n"
                 "  --list        list the benchmarks\n"
                 "  --help        show this text\n"
                 "\n"
@@ -159,6 +163,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == QLatin1String("--quick")) {
             quick = true;
+        } else if (arg == QLatin1String("--with-index")) {
+            bench::SetWithIndex(true);
         } else if (arg == QLatin1String("--data")) {
             const auto v = value();
             if (!v || v->isEmpty())
@@ -210,7 +216,9 @@ int main(int argc, char** argv) {
             bench::CatalogueShape shape;
             shape.archives = size.archives;
             shape.seed = seed;
-            const bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, shape);
+            bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, shape);
+            if (bench::WithIndex())
+                catalogue = bench::EnsureIndexedCatalogue(dataDir, catalogue);
             std::fprintf(stderr, "catalogue of %lld archives: largest category %lld with %lld archives\n",
                          static_cast<long long>(shape.archives), static_cast<long long>(catalogue.largestCategory),
                          static_cast<long long>(catalogue.largestCount));
@@ -219,6 +227,16 @@ int main(int argc, char** argv) {
                 if (!Selected(only, e.family, size.suffix))
                     continue;
                 for (bench::Result& r : e.function(ctx)) {
+                    if (bench::WithIndex()) {
+                        // purge-100k -> purge+index-100k: the family and the name together, for the summary.
+                        const std::string family = r.family.empty() ? r.name : r.family;
+                        if (r.name.rfind(family, 0) == 0)
+                            r.name = family + "+index" + r.name.substr(family.size());
+                        else
+                            r.name += "+index";
+                        if (!r.family.empty())
+                            r.family += "+index";
+                    }
                     std::printf("%s\n", r.Line().c_str());
                     std::fflush(stdout);
                     if (!r.problem.empty())

@@ -3,6 +3,7 @@
 #include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
 #include "store/DB.h"
+#include "store/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -260,7 +261,7 @@ CreatedDatabase CreateCatalogue(const QString& directory) {
         throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
     if (!QDir().mkpath(directory))
         throw Exception(QStringLiteral("Could not create the directory %1.").arg(directory));
-    return CreateDatabase(file, CatalogueSchema());
+    return CreateDatabase(file, CatalogueSchema() + searchindex::CompleteIndexSchema());
 }
 
 namespace {
@@ -535,6 +536,7 @@ void WriteSampleCatalogue(const QString& directory) {
             sqlite3_bind_int(archive.get(), 7, a.importance);
             Insert(db.get(), archive.get(), file);
         }
+        searchindex::FoldChanges(db.get());
         Check(db.get(), sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), file);
     } catch (const std::exception&) {
         // Nothing of the sample stays behind; the failure goes on to the caller.
