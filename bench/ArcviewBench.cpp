@@ -36,7 +36,7 @@ public:
         if (!dir_.isValid())
             throw std::runtime_error("cannot make a temporary directory");
         const QString directory = dir_.path() + QStringLiteral("/download");
-        CreateCatalogue(directory);
+        CreateBenchCatalogue(directory);
         RawDb db(directory + QLatin1Char('/') + QLatin1String(CatalogueFileName));
         db.Exec("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES ('Topic')");
         db.Exec("INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (1, 'Category')");

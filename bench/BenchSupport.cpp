@@ -1,7 +1,9 @@
 #include "BenchSupport.h"
 
+#include "catalogue/SearchIndexJob.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
+#include "store/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -519,6 +522,119 @@ void UseDriveRoot(const QString& driveRoot) {
     SetDriveRoot(driveRoot);
 }
 
+// ---------- the substring index ----------
+
+namespace {
+bool& WithIndexSetting() {
+    static bool on = false;
+    return on;
+}
+} // namespace
+
+void SetWithIndex(bool on) {
+    WithIndexSetting() = on;
+}
+
+bool WithIndex() {
+    return WithIndexSetting();
+}
+
+void CreateBenchCatalogue(const QString& directory) {
+    CreateCatalogue(directory);
+    if (WithIndex())
+        return;
+    RawDb db(CatalogueFileIn(directory));
+    db.Exec("BEGIN");
+    for (const QString& statement : searchindex::DropIndexSchema())
+        db.Exec(statement.toUtf8().constData());
+    db.Exec("COMMIT");
+}
+
+void BuildSearchIndex(const QString& file) {
+    {
+        contents::ContentsDb db(file, contents::ContentsDb::ReadWrite);
+        const std::atomic<bool> never{false};
+        const searchindex::BuildTotals totals = searchindex::BuildIndex(db, never);
+        if (totals.stopped)
+            throw std::runtime_error("the index build of " + file.toStdString() + " stopped");
+    }
+    RawDb db(file);
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+std::int64_t CatalogueBytes(const QString& file) {
+    {
+        RawDb db(file);
+        db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    return QFileInfo(file).size();
+}
+
+CatalogueInfo EnsureIndexedCatalogue(const QString& dataDir, const CatalogueInfo& plain) {
+    const QString dir = CacheDirectory(dataDir, plain.shape) + QStringLiteral("-indexed");
+    CatalogueInfo info = plain;
+    info.driveRoot = dir;
+    info.file = dir + QStringLiteral("/download/") + QLatin1String(CatalogueFileName);
+    if (QFileInfo::exists(info.file))
+        return info;
+    const QString tmp = dir + QStringLiteral(".partial");
+    QDir(tmp).removeRecursively();
+    const QString file = tmp + QStringLiteral("/download/") + QLatin1String(CatalogueFileName);
+    if (!QDir().mkpath(tmp + QStringLiteral("/download")) || !QFile::copy(plain.file, file))
+        throw std::runtime_error("cannot copy " + plain.file.toStdString());
+    std::fprintf(stderr, "building the substring index into %s ...\n", qUtf8Printable(dir));
+    BuildSearchIndex(file);
+    QDir(dir).removeRecursively();
+    if (!QDir().rename(tmp, dir))
+        throw std::runtime_error("cannot rename " + tmp.toStdString());
+    return info;
+}
+
+// ---------- a catalogue of entries ----------
+
+QString EnsureEntriesCatalogue(const QString& dataDir, const CatalogueInfo& hundredThousand) {
+    const QString dir = QDir(dataDir).filePath(QStringLiteral("contents-search-v1/download"));
+    const QString file = CatalogueFileIn(dir);
+    if (QFileInfo::exists(dir + QStringLiteral("/.complete")))
+        return dir;
+    std::fprintf(stderr, "generating 1,000,000 entries in %s ...\n", qUtf8Printable(file));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    if (!QFile::copy(hundredThousand.file, file))
+        throw std::runtime_error("cannot copy the catalogue");
+    RawDb db(file);
+    // Made without the substring index, whatever the catalogue it comes from holds.
+    for (const QString& statement : searchindex::DropIndexSchema() + ContentsSchema())
+        db.Exec(statement.toUtf8().constData());
+    db.Exec("BEGIN");
+    RawStatement archives(db, "SELECT \"File ID\" FROM \"FILE\" ORDER BY \"File ID\"");
+    RawStatement insert(db, "INSERT INTO \"CONTENT\" (\"File ID\", \"Entry Path\", \"Size\", \"Date\", \"Folder\") "
+                            "VALUES (?, ?, ?, '1999-12-31', 0)");
+    std::vector<std::int64_t> ids;
+    while (archives.Step())
+        ids.push_back(sqlite3_column_int64(archives.Handle(), 0));
+    Rng rng(5);
+    for (const std::int64_t id : ids) {
+        for (int j = 0; j < 10; ++j) {
+            const QByteArray path = j == 0 && id % 10000 == 0
+                                        ? QByteArray("maps/") + EntriesRareName
+                                        : "folder" + QByteArray::number(j) + "/file" + QByteArray::number(id) + "-" +
+                                              QByteArray::number(rng.Below(1000)) + ".dat";
+            sqlite3_bind_int64(insert.Handle(), 1, id);
+            sqlite3_bind_text(insert.Handle(), 2, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert.Handle(), 3, std::int64_t(rng.Below(100000)));
+            insert.Step();
+            insert.Reset();
+        }
+    }
+    db.Exec("COMMIT");
+    db.Exec("PRAGMA journal_mode=WAL");
+    QFile marker(dir + QStringLiteral("/.complete"));
+    if (!marker.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the marker");
+    return dir;
+}
+
 QString BenchContext::UseFreshCopy() {
     const QString root = FreshCopy(catalogue_, dataDir_);
     UseDriveRoot(root);
@@ -532,6 +648,21 @@ QString BenchContext::UseCachedCatalogue() {
 
 QString CliProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/coffervale-cli");
+}
+
+void RunSearchInside(const QString& dir, const QString& out) {
+    const Finished f = RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--inside"),
+                                   QStringLiteral("--catalogue"), dir, QString::fromLatin1(EntriesRareName)},
+                                  {}, out);
+    if (f.exitCode != 0)
+        throw std::runtime_error("coffervale-cli search --inside failed");
+}
+
+std::int64_t DataLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return std::int64_t(f.readAll().count('\n')) - 1; // less the header
 }
 
 Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output) {

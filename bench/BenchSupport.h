@@ -70,6 +70,31 @@ QString FreshCopy(const CatalogueInfo& catalogue, const QString& dataDir);
 // Points "c:\download" at a drive root for the engine.
 void UseDriveRoot(const QString& driveRoot);
 
+// ---------- the substring index ----------
+
+// With the index on (coffervale-bench --with-index), the catalogues the benchmarks run on hold the
+// substring index that coffervale-mkcat makes with every catalogue, and every result's name says so;
+// without it they hold none, as a catalogue made before the index.
+void SetWithIndex(bool on);
+bool WithIndex();
+// Creates an empty catalogue as coffervale-mkcat does, then, unless WithIndex(), takes its index away.
+void CreateBenchCatalogue(const QString& directory);
+// Builds the substring index into a catalogue file the way coffervale-cli index build does (in this
+// process), and checkpoints the file, so that it is whole without its -wal.
+void BuildSearchIndex(const QString& file);
+// The catalogue with the index built into it, cached beside the one without ("...-indexed").
+CatalogueInfo EnsureIndexedCatalogue(const QString& dataDir, const CatalogueInfo& plain);
+// The size of a catalogue file in bytes, its -wal checkpointed into it first.
+std::int64_t CatalogueBytes(const QString& file);
+
+// ---------- a catalogue of entries ----------
+
+// The name one archive in ten thousand holds inside it.
+inline constexpr const char* EntriesRareName = "level3.map";
+// The 100,000-archive catalogue with ten entries for each archive, one in ten thousand the rare name,
+// made once under dataDir; gives its directory (holding coffervale.db).
+QString EnsureEntriesCatalogue(const QString& dataDir, const CatalogueInfo& hundredThousand);
+
 // ---------- raw SQLite ----------
 
 // An independent connection: the tests' (tests/support/CatalogueFixture.h), with the settings the engine
@@ -108,6 +133,13 @@ struct Finished {
     int exitCode = -1;
     double peakRssMb = 0;
 };
+
+// coffervale-cli search --inside for the rare entry name on the catalogue in dir, its output into out;
+// throws when it fails.
+void RunSearchInside(const QString& dir, const QString& out);
+
+// The lines of a program's output less its header line.
+std::int64_t DataLines(const QString& path);
 
 // Runs a program with stdin fed from a text and stdout into a file; gives its exit status and peak
 // resident memory (its own high-water mark, read while it runs).

@@ -264,7 +264,7 @@ QString EnsureEmptyFiles(const QString& dataDir, const QString& name, int count)
 QString FreshEmptyCatalogue(const QString& dataDir) {
     const QString dir = QDir(dataDir).filePath(QStringLiteral("work-empty/download"));
     QDir(dir).removeRecursively();
-    CreateCatalogue(dir);
+    CreateBenchCatalogue(dir);
     return CatalogueFileIn(dir);
 }
 

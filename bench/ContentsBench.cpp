@@ -123,7 +123,7 @@ QString EnsureBigArchive(const QString& dataDir) {
 // A new catalogue under dir whose archives are the files of `folder` with the given names.
 QString FreshCatalogue(const QString& dir, const QString& folder, const QStringList& names) {
     QDir(dir).removeRecursively();
-    CreateCatalogue(dir);
+    CreateBenchCatalogue(dir);
     const QString file = CatalogueFileIn(dir);
     RawDb db(file);
     db.Exec("BEGIN");
@@ -244,59 +244,6 @@ std::vector<Result> List(BenchContext& ctx) {
 
 // ---------- contents-search-1m ----------
 
-const char* const RareName = "level3.map";
-
-// The 100,000-archive catalogue with ten entries for each archive; one archive in ten thousand holds the
-// rare name. Made once.
-QString EnsureSearchCatalogue(BenchContext& ctx) {
-    const QString dir = QDir(ctx.DataDir()).filePath(QStringLiteral("contents-search-v1/download"));
-    const QString file = CatalogueFileIn(dir);
-    if (QFileInfo::exists(dir + QStringLiteral("/.complete")))
-        return dir;
-    std::fprintf(stderr, "generating 1,000,000 entries in %s ...\n", qUtf8Printable(file));
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    if (!QFile::copy(ctx.Catalogue().file, file))
-        throw std::runtime_error("cannot copy the catalogue");
-    RawDb db(file);
-    for (const QString& statement : ContentsSchema())
-        db.Exec(statement.toUtf8().constData());
-    db.Exec("BEGIN");
-    RawStatement archives(db, "SELECT \"File ID\" FROM \"FILE\" ORDER BY \"File ID\"");
-    RawStatement insert(db, "INSERT INTO \"CONTENT\" (\"File ID\", \"Entry Path\", \"Size\", \"Date\", \"Folder\") "
-                            "VALUES (?, ?, ?, '1999-12-31', 0)");
-    std::vector<std::int64_t> ids;
-    while (archives.Step())
-        ids.push_back(sqlite3_column_int64(archives.Handle(), 0));
-    Rng rng(5);
-    for (const std::int64_t id : ids) {
-        for (int j = 0; j < 10; ++j) {
-            const QByteArray path = j == 0 && id % 10000 == 0
-                                        ? QByteArray("maps/") + RareName
-                                        : "folder" + QByteArray::number(j) + "/file" + QByteArray::number(id) + "-" +
-                                              QByteArray::number(rng.Below(1000)) + ".dat";
-            sqlite3_bind_int64(insert.Handle(), 1, id);
-            sqlite3_bind_text(insert.Handle(), 2, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert.Handle(), 3, std::int64_t(rng.Below(100000)));
-            insert.Step();
-            insert.Reset();
-        }
-    }
-    db.Exec("COMMIT");
-    db.Exec("PRAGMA journal_mode=WAL");
-    QFile marker(dir + QStringLiteral("/.complete"));
-    if (!marker.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the marker");
-    return dir;
-}
-
-std::int64_t DataLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return std::int64_t(f.readAll().count('\n')) - 1; // less the header
-}
-
 std::vector<Result> Search(BenchContext& ctx) {
     if (!ctx.At100k())
         return {};
@@ -309,27 +256,23 @@ std::vector<Result> Search(BenchContext& ctx) {
         r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
         return {r};
     }
-    const QString dir = EnsureSearchCatalogue(ctx);
+    const QString dir = EnsureEntriesCatalogue(ctx.DataDir(), ctx.Catalogue());
     const QString file = CatalogueFileIn(dir);
     const QString work = QDir(ctx.DataDir()).filePath(QStringLiteral("work"));
     QDir().mkpath(work);
     const QString out = work + QStringLiteral("/search-inside.txt");
     const Side cli{{},
                    [&] {
-                       const Finished f =
-                           RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--inside"),
-                                       QStringLiteral("--catalogue"), dir, QString::fromLatin1(RareName)},
-                                      {}, out);
-                       if (f.exitCode != 0)
-                           throw std::runtime_error("coffervale-cli search --inside failed");
+                       RunSearchInside(dir, out);
                        return std::uint64_t(0);
                    },
                    [&] { return std::uint64_t(DataLines(out)); }};
     const Side raw{{},
                    [&] {
                        const QByteArray commands = ".headers on\n.mode tabs\n.parameter set :sfor '%" +
-                                                   QByteArray(RareName) + "%'\n.output " + QFile::encodeName(out) +
-                                                   "\n" + QByteArray(contents::InsideSearchSql()) + ";\n.quit\n";
+                                                   QByteArray(EntriesRareName) + "%'\n.output " +
+                                                   QFile::encodeName(out) + "\n" +
+                                                   QByteArray(contents::InsideSearchSql()) + ";\n.quit\n";
                        const Finished f =
                            RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
                                       QStringLiteral("/dev/null"));

@@ -13,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Services.h"
+#include "store/SearchIndex.h"
 #include "support/Frame.h"
 
 #include <QApplication>
@@ -92,6 +93,10 @@ std::uint64_t RawSteps(const QString& file, const QString& sql, const char* text
     const std::string pattern = std::string("%") + text + "%";
     sqlite3_bind_text(st.Handle(), sqlite3_bind_parameter_index(st.Handle(), ":sfor"), pattern.c_str(), -1,
                       SQLITE_TRANSIENT);
+    // The window's statement through the substring index (on a catalogue that holds it) asks it too.
+    const QByteArray indexQuery = searchindex::IndexQueryFor(QByteArray::fromStdString(pattern));
+    if (const int at = sqlite3_bind_parameter_index(st.Handle(), ":sindex"); at > 0)
+        sqlite3_bind_text(st.Handle(), at, indexQuery.constData(), int(indexQuery.size()), SQLITE_TRANSIENT);
     std::uint64_t rows = 0;
     while (st.Step()) {
         for (int c = 0; c < 8; ++c)
@@ -153,6 +158,31 @@ std::vector<Result> SearchWindowBenchmarks(BenchContext& ctx) {
                         {}};
     results.push_back(Compare(ctx, "search-all", AtEverySize(1.5), allLarge, allSmall));
     results.push_back(ValueResult("search-all-1m-mb", grown, 1, 30.0));
+
+    // A name through the substring index, the window until its first screen is drawn: beside the same
+    // without the index, and on a million beside 100,000 (both with it).
+    if (!WithIndex()) {
+        const CatalogueInfo indexed = EnsureIndexedCatalogue(ctx.DataDir(), ctx.Catalogue());
+        const CatalogueInfo smallIndexed = EnsureIndexedCatalogue(ctx.DataDir(), small);
+        const auto screen = [&window](const CatalogueInfo& c, const char* text) {
+            return Side{[&window, c] {
+                            UseDriveRoot(c.driveRoot);
+                            window.Reset();
+                        },
+                        [&window, text] { return window.SearchAndDraw(ArchiveName, text); },
+                        {}};
+        };
+        for (const auto& [family, text] : {std::pair{"search-window-name-indexed", "sokoban"},
+                                           std::pair{"search-window-rare-indexed", "sokoban-1.41"}}) {
+            results.push_back(
+                Compare(ctx, family, AtEverySize(0.05), screen(indexed, text), screen(ctx.Catalogue(), text)));
+            Result growth = Compare(ctx, std::string(family) + "-growth", AtEverySize(2.0), screen(indexed, text),
+                                    screen(smallIndexed, text));
+            growth.name = std::string(family) + "-growth";
+            growth.problem.clear(); // the two catalogues hold different archives: the screens differ
+            results.push_back(growth);
+        }
+    }
     window.Reset();
     ctx.UseCachedCatalogue();
     return results;

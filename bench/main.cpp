@@ -17,38 +17,40 @@
 namespace {
 
 const char* const Usage = "usage: coffervale-bench [--data DIR] [--quick] [--only NAME]... [--runs N] [--seed N]\n"
+                          "                        [--with-index]\n"
                           "       coffervale-bench --list | --help\n";
 
 void PrintHelp() {
     std::printf("%s", Usage);
-    std::printf(
-        "\n"
-        "Generates catalogues of 100,000 and 1,000,000 archives (50 topics, 1,000 categories, the largest\n"
-        "category holding 10%% of the archives, a fixed seed), keeps them under DIR between runs, and times\n"
-        "each benchmark on them: the engine beside raw SQLite doing the same work in the same run, as the\n"
-        "medians of several runs (5 at 100k, 3 at 1m). Each result is one line:\n"
-        "    NAME-100k engine_ms=E raw_ms=R ratio=X\n"
-        "and a summary of the targets met follows. A run that writes works on a fresh copy of the\n"
-        "catalogue, so the cached one never changes.\n"
-        "\n"
-        "Options:\n"
-        "  --data DIR    where generated catalogues are kept (default: bench-data)\n"
-        "  --quick       100,000 archives only, 3 runs\n"
-        "  --only NAME   run only this benchmark: a name from --list (all sizes) or NAME-100k, NAME-1m;\n"
-        "                may be given more than once or as a comma-separated list\n"
-        "  --runs N      runs per side instead of the defaults\n"
-        "  --seed N      seed of the generated catalogues (default 20261222)\n"
-        "  --list        list the benchmarks\n"
-        "  --help        show this text\n"
-        "\n"
-        "Targets at 100,000 archives: purge, purge-mainwindow and shiftup at most 1.6x the set-based UPDATE\n"
-        "(1.8x at 1,000,000), search at most 1.2x, walk at most 2x, cascade at most 2x, import\n"
-        "(coffervale-cli, 100,000 files) at most 2x; at 1,000,000 archives no other ratio more than 1.5 times\n"
-        "its 100,000-archive ratio, the Archive View's opening at most 1.2x a one-topic catalogue's, and\n"
-        "coffervale-cli's check and export (beside the sqlite3 shell) at most 1.5x, the export under 50 MB,\n"
-        "its search at most 1.1x, its start (stats on an empty catalogue beside the shell's SELECT 1) at most 2x.\n"
-        "The program left alone wakes fewer than 13 times in 10 s more than a bare\n"
-        "Qt window.\n");
+    std::printf("\n"
+                "Generates catalogues of 100,000 and 1,000,000 archives (50 topics, 1,000 categories, the largest\n"
+                "category holding 10%% of the archives, a fixed seed), keeps them under DIR between runs, and times\n"
+                "each benchmark on them: the engine beside raw SQLite doing the same work in the same run, as the\n"
+                "medians of several runs (5 at 100k, 3 at 1m). Each result is one line:\n"
+                "    NAME-100k engine_ms=E raw_ms=R ratio=X\n"
+                "and a summary of the targets met follows. A run that writes works on a fresh copy of the\n"
+                "catalogue, so the cached one never changes.\n"
+                "\n"
+                "Options:\n"
+                "  --data DIR    where generated catalogues are kept (default: bench-data)\n"
+                "  --quick       100,000 archives only, 3 runs\n"
+                "  --only NAME   run only this benchmark: a name from --list (all sizes) or NAME-100k, NAME-1m;\n"
+                "                may be given more than once or as a comma-separated list\n"
+                "  --runs N      runs per side instead of the defaults\n"
+                "  --seed N      seed of the generated catalogues (default 20261222)\n"
+                "  --with-index  run on catalogues that hold the substring index (as coffervale-mkcat makes\n"
+                "                them; built into a copy of each generated catalogue, kept beside it); every\n"
+                "                result's name gets \"+index\" after its family: purge+index-100k\n"
+                "  --list        list the benchmarks\n"
+                "  --help        show this text\n"
+                "\n"
+                "Targets at 100,000 archives: purge, purge-mainwindow and shiftup at most 1.6x the set-based UPDATE\n"
+                "(1.8x at 1,000,000), search at most 1.2x, walk at most 2x, cascade at most 2x, import\n"
+                "(coffervale-cli, 100,000 files) at most 2x; at 1,000,000 archives no other ratio more than 1.5 times\n"
+                "its 100,000-archive ratio, the Archive View's opening at most 1.2x a one-topic catalogue's, and\n"
+                "coffervale-cli's check and export (beside the sqlite3 shell) at most 1.5x, the export under 50 MB,\n"
+                "its search at most 1.1x, its start (stats on an empty catalogue beside the shell's SELECT 1) at\n"
+                "most 2x. The program left alone wakes fewer than 13 times in 10 s more than a bare Qt window.\n");
 }
 
 int UsageError(const std::string& problem) {
@@ -161,6 +163,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == QLatin1String("--quick")) {
             quick = true;
+        } else if (arg == QLatin1String("--with-index")) {
+            bench::SetWithIndex(true);
         } else if (arg == QLatin1String("--data")) {
             const auto v = value();
             if (!v || v->isEmpty())
@@ -212,7 +216,9 @@ int main(int argc, char** argv) {
             bench::CatalogueShape shape;
             shape.archives = size.archives;
             shape.seed = seed;
-            const bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, shape);
+            bench::CatalogueInfo catalogue = bench::EnsureCatalogue(dataDir, shape);
+            if (bench::WithIndex())
+                catalogue = bench::EnsureIndexedCatalogue(dataDir, catalogue);
             std::fprintf(stderr, "catalogue of %lld archives: largest category %lld with %lld archives\n",
                          static_cast<long long>(shape.archives), static_cast<long long>(catalogue.largestCategory),
                          static_cast<long long>(catalogue.largestCount));
@@ -221,6 +227,16 @@ int main(int argc, char** argv) {
                 if (!Selected(only, e.family, size.suffix))
                     continue;
                 for (bench::Result& r : e.function(ctx)) {
+                    if (bench::WithIndex()) {
+                        // purge-100k -> purge+index-100k: the family and the name together, for the summary.
+                        const std::string family = r.family.empty() ? r.name : r.family;
+                        if (r.name.rfind(family, 0) == 0)
+                            r.name = family + "+index" + r.name.substr(family.size());
+                        else
+                            r.name += "+index";
+                        if (!r.family.empty())
+                            r.family += "+index";
+                    }
                     std::printf("%s\n", r.Line().c_str());
                     std::fflush(stdout);
                     if (!r.problem.empty())

@@ -92,7 +92,12 @@ void TSearchInsideForm::FormResize() {
 }
 
 void TSearchInsideForm::SForChange() {
-    // Each key starts the pause again: the search runs once typing stops.
+    // Where the substring index answers the text, every change searches at once; otherwise each key
+    // starts the pause again, and the search (which then reads every entry) runs once typing stops.
+    if (hasTables_ && IndexAnswers(SFor->Text()) && DatabaseIndexed(CatalogueDatabase(), true)) {
+        BitBtn1Click();
+        return;
+    }
     SetTimer(this, TypingTimer, TypingPauseMs, [this] { BitBtn1Click(); });
 }
 
@@ -108,9 +113,7 @@ void TSearchInsideForm::BitBtn1Click() {
         return;
     }
     Query1->Close();
-    Query1->SQL().Clear();
-    Query1->SQL().Add(QString::fromUtf8(contents::InsideSearchSql()));
-    Query1->ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(SearchPattern(SFor->Text()));
+    SetSearch(*Query1, InsideSearch(SFor->Text(), DatabaseIndexed(CatalogueDatabase(), true)));
     ++searches_;
     const TScreenCursor hourglass(crHourGlass);
     Query1->Open();

@@ -2,7 +2,9 @@
 // The Search Inside Archives window: finds the entries inside the catalogued archives whose path
 // contains a piece of text, with the Search window's rules (the text bound as the parameter sfor
 // between two "%": "%" and "_" are LIKE's wildcards, every other character stands for itself). It
-// searches as the user types, once typing pauses, or at once on Enter or the Search button. Each row
+// searches as the user types: at every change where the catalogue's substring index answers the text (a
+// run of three characters that are no wildcards), otherwise once typing pauses; and at once on Enter or
+// the Search button. Each row
 // gives the entry's path, its archive's name and storage, and the topic and category, coloured by the
 // archive's importance as the Search grid is; a double click opens the Archive Contents window of the
 // row's archive on that entry. The result is read as the grid needs it, never whole.

@@ -2,6 +2,8 @@
 
 #include "store/Catalogue.h"
 #include "store/ReadOnlyFile.h"
+#include "store/SearchIndex.h"
+#include "store/SearchQuery.h"
 #include "store/Sql.h"
 
 #include <QDateTime>
@@ -69,6 +71,12 @@ void ContentsDb::Begin() {
 }
 
 void ContentsDb::Commit() {
+    try {
+        searchindex::FoldChanges(db_);
+    } catch (const Exception&) {
+        Rollback();
+        throw;
+    }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString what = QStringLiteral("Cannot write to %1").arg(file_);
         try {
@@ -322,14 +330,8 @@ bool ListingWriter::Write(PendingListing& listing) {
 // ---------------------------------------------------------------------------------------------------
 
 const char* InsideSearchSql() {
-    return "select content.\"Entry Path\", content.\"Size\", \"file\".\"Archive Name\", \"file\".\"Archive Storage\", "
-           "topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Importance\", \"file\".\"File ID\", "
-           "content.\"Entry ID\"\n"
-           "from topic, catagory, \"file\", content\n"
-           "where (topic.\"Topic ID\" = catagory.\"Topic ID\")\n"
-           "and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")\n"
-           "and (content.\"File ID\" = \"file\".\"File ID\")\n"
-           "and (content.\"Entry Path\" like :sfor)";
+    static const QByteArray sql = InsideSearch(QString(), false).lines.join(QLatin1Char('\n')).toUtf8();
+    return sql.constData();
 }
 
 const char* ArchiveEntriesSql() {

@@ -48,7 +48,8 @@ public:
     // Creates CONTENT, LISTING and the trigger where they are missing, in a transaction of its own.
     void CreateTables();
 
-    // A write transaction; Begin waits for another program's lock up to LockWaitMs.
+    // A write transaction; Begin waits for another program's lock up to LockWaitMs. Commit folds the
+    // changes noted for the substring index into it first (store/SearchIndex.h).
     void Begin();
     void Commit();
     void Rollback() noexcept;
@@ -154,9 +155,10 @@ bool IsoDate(int yyyymmdd, char out[11]);
 
 // The search inside the archives by entry path, with the Search window's rules: the catalogue's three
 // tables joined with CONTENT (only entries whose archive, category and topic are there), "Entry Path"
-// compared with LIKE to the parameter :sfor, which holds "%" + the text + "%". Its columns: "Entry Path",
-// "Size", "Archive Name", "Archive Storage", "Topic Name", "Catagory Name", then "Importance",
-// "File ID" and "Entry ID".
+// compared with LIKE to the parameter :sfor, which holds "%" + the text + "%", in ascending "Entry ID".
+// Its columns: "Entry Path", "Size", "Archive Name", "Archive Storage", "Topic Name", "Catagory Name", then
+// "Importance", "File ID" and "Entry ID". This is its text without the substring index; InsideSearch
+// (store/SearchQuery.h) gives the one to run.
 inline constexpr int InsideSearchShownColumns = 6;
 const char* InsideSearchSql();
 // One archive's entries in the order they were read: "Entry Path", "Size", "Date", "Folder", "Entry ID";

@@ -1,6 +1,7 @@
 #include "catalogue/SqlStatement.h"
 
 #include "store/ReadOnlyFile.h"
+#include "store/SearchIndex.h"
 #include "store/Sql.h"
 
 namespace catalogue {
@@ -72,6 +73,13 @@ WriteTransaction::~WriteTransaction() {
 }
 
 void WriteTransaction::Commit() {
+    try {
+        searchindex::FoldChanges(db_);
+    } catch (const Exception&) {
+        // The statement that failed left its error on the connection; the transaction is rolled back as
+        // this goes.
+        FailOn(db_, QStringLiteral("Cannot write to the catalogue"));
+    }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         FailOn(db_, QStringLiteral("Cannot write to the catalogue"));
     open_ = false;

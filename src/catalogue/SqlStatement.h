@@ -112,7 +112,9 @@ public:
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
-    // Throws SqlError when SQLite refuses the commit; the transaction is then rolled back.
+    // Folds the changes noted for the substring index into it (store/SearchIndex.h), then commits.
+    // Throws SqlError when SQLite refuses the commit, Exception when the fold fails; the transaction is
+    // then rolled back.
     void Commit();
 
 private:

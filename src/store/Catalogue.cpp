@@ -3,6 +3,7 @@
 #include "platform/FileCtrl.h"
 #include "platform/SysUtils.h"
 #include "store/DB.h"
+#include "store/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -251,5 +252,5 @@ CreatedDatabase CreateCatalogue(const QString& directory) {
         throw Exception(QStringLiteral("A catalogue exists already at %1; it was left unchanged.").arg(file));
     if (!QDir().mkpath(directory))
         throw Exception(QStringLiteral("Could not create the directory %1.").arg(directory));
-    return CreateDatabase(file, CatalogueSchema());
+    return CreateDatabase(file, CatalogueSchema() + searchindex::CompleteIndexSchema());
 }

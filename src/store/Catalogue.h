@@ -101,6 +101,7 @@ CreatedDatabase CreateDatabase(const QString& file, const QStringList& statement
 // Removes a database file that CreateDatabase made, and its journal files, while it is still that file.
 void RemoveCreatedDatabase(const CreatedDatabase& database);
 
-// Creates the directory (with parents), the database file and the three tables. Refuses, changing
-// nothing, when the database file exists already. Throws Exception with a message on failure.
+// Creates the directory (with parents), the database file, the three tables, the archive contents'
+// tables and the substring index (store/SearchIndex.h). Refuses, changing nothing, when the database
+// file exists already. Throws Exception with a message on failure.
 CreatedDatabase CreateCatalogue(const QString& directory);

@@ -3,6 +3,7 @@
 #include "platform/Commands.h"
 #include "store/Database.h"
 #include "store/ReadOnlyFile.h"
+#include "store/SearchIndex.h"
 #include "store/Sql.h"
 
 #include <QCoreApplication>
@@ -322,12 +323,21 @@ void Connection::Commit() {
     if (!inTransaction_)
         return;
     char* err = nullptr;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) {
-        inTransaction_ = false;
-        return;
+    QString msg;
+    try {
+        // What was written is folded into the substring index with it (SearchIndex.h).
+        searchindex::FoldChanges(db_);
+    } catch (const Exception& e) {
+        msg = e.Message();
     }
-    const QString msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(db_));
-    sqlite3_free(err);
+    if (msg.isNull()) {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) {
+            inTransaction_ = false;
+            return;
+        }
+        msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(db_));
+        sqlite3_free(err);
+    }
     // What cannot be saved is undone, so that nothing stays open while the error is shown.
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

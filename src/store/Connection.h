@@ -12,7 +12,8 @@
 // runs at once, so its error is the error of the Post or Delete that made it. The transaction is
 // committed at the next command boundary (the end of the dispatched handler, or the start of a modal
 // dialog, window or file dialog), when a dataset of the file closes, or, as a backstop, when control
-// returns to the event loop. A commit that fails rolls the transaction back and throws: the boundary
+// returns to the event loop. Before it commits, the changes noted for the substring index are folded
+// into it (SearchIndex.h). A commit that fails rolls the transaction back and throws: the boundary
 // before a dialog throws before the dialog shows, so no success message follows a failed commit.
 //
 // Lifetime. Datasets hold references (ConnectionRef); the connection closes with the last one, or,

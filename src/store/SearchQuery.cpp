@@ -2,10 +2,42 @@
 
 #include "platform/SysUtils.h"
 #include "store/Query.h"
+#include "store/SearchIndex.h"
+
+#include <functional>
 
 namespace {
 
 const char* const SearchFields[SearchFieldCount] = {"Archive Name", "Archive Storage", "Description", "Importance"};
+
+// The index of the field at a position, or null.
+const searchindex::IndexedColumn* IndexOf(int position) {
+    if (position == 0)
+        return &searchindex::ArchiveNameIndex;
+    if (position == 1)
+        return &searchindex::ArchiveStorageIndex;
+    return nullptr;
+}
+
+QString Quoted(const char* name) {
+    QString quoted = QString::fromUtf8(name);
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The index's part of a query: the index table read first, its rows the candidates, in key order.
+struct IndexPart {
+    QString from;    // ", ..." after the tables, or "found, " before them
+    QString matches; // the line that asks the index
+    QString key;     // the line that joins the candidates to the source table
+    QString order;   // what the rows are ordered by
+};
+
+IndexPart PartOf(const searchindex::IndexedColumn& index, const QString& sourceKey) {
+    return {QStringLiteral("%1 found, ").arg(Quoted(index.indexTable)),
+            QStringLiteral("where (found.%1 match :%2)").arg(Quoted(index.indexTable), QLatin1String(IndexParamName)),
+            QStringLiteral("and (%1 = found.rowid)").arg(sourceKey), QStringLiteral("found.rowid")};
+}
 
 } // namespace
 
@@ -15,30 +47,105 @@ QString SearchFieldName(int position) {
     return QString::fromLatin1(SearchFields[position]);
 }
 
+namespace {
+
+// A search's lines: what it selects from which tables (after the index's table, where it reads it), the
+// conditions that join them, the LIKE, and the order (the index's, or the key's).
+QStringList Lines(const QString& select, const QString& tables, const IndexPart* index, const QStringList& joins,
+                  const QString& like, const QString& keyOrder) {
+    QStringList lines{select, QStringLiteral("from %1%2").arg(index ? index->from : QString(), tables)};
+    if (index)
+        lines << index->matches << index->key;
+    for (const QString& join : joins)
+        lines << (lines.size() == 2 ? QStringLiteral("where ") : QStringLiteral("and ")) + join;
+    lines << QStringLiteral("and (%1 like :%2) order by %3")
+                 .arg(like, QLatin1String(SearchParamName), index ? index->order : keyOrder);
+    return lines;
+}
+
+QStringList ArchiveLines(int position, const IndexPart* index) {
+    return Lines(QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
+                                "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", "
+                                "\"file\".\"Description\", \"file\".\"Importance\""),
+                 QStringLiteral("topic, catagory, \"file\""), index,
+                 {QStringLiteral("(topic.\"Topic ID\" = catagory.\"Topic ID\")"),
+                  QStringLiteral("(\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")")},
+                 QStringLiteral("\"file\".") + Quoted(SearchFieldName(position).toUtf8().constData()),
+                 QStringLiteral("\"file\".\"File ID\""));
+}
+
+QStringList InsideLines(const IndexPart* index) {
+    return Lines(QStringLiteral("select content.\"Entry Path\", content.\"Size\", \"file\".\"Archive Name\", "
+                                "\"file\".\"Archive Storage\", topic.\"Topic Name\", catagory.\"Catagory Name\", "
+                                "\"file\".\"Importance\", \"file\".\"File ID\", content.\"Entry ID\""),
+                 QStringLiteral("topic, catagory, \"file\", content"), index,
+                 {QStringLiteral("(topic.\"Topic ID\" = catagory.\"Topic ID\")"),
+                  QStringLiteral("(\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"),
+                  QStringLiteral("(content.\"File ID\" = \"file\".\"File ID\")")},
+                 QStringLiteral("content.\"Entry Path\""), QStringLiteral("content.\"Entry ID\""));
+}
+
+} // namespace
+
 QStringList SearchQueryLines(int position) {
-    QString field = SearchFieldName(position);
-    field.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return {
-        QStringLiteral("select topic.\"Topic Name\", catagory.\"Catagory Name\", \"file\".\"Archive Name\", "
-                       "\"file\".\"Archive Storage\", \"file\".\"Size\", \"file\".\"Date\", \"file\".\"Description\", "
-                       "\"file\".\"Importance\""),
-        QStringLiteral("from topic, catagory, \"file\""),
-        QStringLiteral("where (topic.\"Topic ID\" = catagory.\"Topic ID\")"),
-        QStringLiteral("and (\"file\".\"Catagory ID\" = catagory.\"Catagory ID\")"),
-        QStringLiteral("and (\"file\".\"%1\" like :%2)").arg(field, QLatin1String(SearchParamName)),
-    };
+    return ArchiveLines(position, nullptr);
 }
 
 QString SearchPattern(const QString& text) {
     return Join255({QStringLiteral("%"), text, QStringLiteral("%")});
 }
 
-void SetSearch(TQuery& query, int position, const QString& text) {
-    const QStringList lines = SearchQueryLines(position);
-    const QString pattern = SearchPattern(text);
+bool IndexAnswers(const QString& text) {
+    return !searchindex::IndexQueryFor(SearchPattern(text).toUtf8()).isEmpty();
+}
+
+namespace {
+
+// A search of a column: through its index where indexed and the index answers the pattern.
+SearchStatement Statement(const QString& text, bool indexed, const searchindex::IndexedColumn* index,
+                          const QString& sourceKey, const std::function<QStringList(const IndexPart*)>& lines) {
+    SearchStatement statement;
+    statement.pattern = SearchPattern(text);
+    if (indexed && index)
+        statement.indexQuery = searchindex::IndexQueryFor(statement.pattern.toUtf8());
+    if (statement.UsesIndex()) {
+        const IndexPart part = PartOf(*index, sourceKey);
+        statement.lines = lines(&part);
+    } else {
+        statement.lines = lines(nullptr);
+    }
+    return statement;
+}
+
+} // namespace
+
+SearchStatement ArchiveSearch(int position, const QString& text, bool indexed) {
+    SearchFieldName(position); // ERangeError outside the list
+    return Statement(text, indexed, IndexOf(position), QStringLiteral("\"file\".\"File ID\""),
+                     [position](const IndexPart* part) { return ArchiveLines(position, part); });
+}
+
+SearchStatement InsideSearch(const QString& text, bool indexed) {
+    return Statement(text, indexed, &searchindex::EntryPathIndex, QStringLiteral("content.\"Entry ID\""),
+                     [](const IndexPart* part) { return InsideLines(part); });
+}
+
+void SetSearch(TQuery& query, const SearchStatement& statement) {
     query.Close();
     query.SQL().Clear();
-    for (const QString& line : lines)
+    for (const QString& line : statement.lines)
         query.SQL().Add(line);
-    query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(pattern);
+    query.ParamByName(QString::fromLatin1(SearchParamName)).SetAsString(statement.pattern);
+    if (statement.UsesIndex())
+        query.ParamByName(QString::fromLatin1(IndexParamName)).SetAsString(QString::fromUtf8(statement.indexQuery));
+}
+
+bool DatabaseIndexed(const QString& databaseName, bool inside) {
+    return searchindex::DatabaseIndexReady(databaseName, inside ? searchindex::ContentSource : searchindex::FileSource);
+}
+
+void SetSearch(TQuery& query, int position, const QString& text) {
+    SearchFieldName(position); // a position outside the list changes nothing of the query
+    query.Close();             // and a catalogue that cannot be read leaves it closed, as a failed search does
+    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName(), false)));
 }

@@ -395,6 +395,8 @@ TEST_F(ContentsWindows, AReadOnlyCatalogueShowsTheContentsAndRefusesListNow) {
 // ---------- Search Inside Archives ----------
 
 TEST_F(ContentsWindows, SearchInsideSearchesOnceTypingPausesAndAtOnceOnEnter) {
+    // A catalogue made before the substring index: every search reads every entry, so typing waits.
+    cat.DropSearchIndex();
     OpenSearchInside();
     EXPECT_EQ(inside->Caption(), "Search Inside Archives");
     EXPECT_EQ(inside->FormStyle(), fsMDIChild);
@@ -421,6 +423,37 @@ TEST_F(ContentsWindows, SearchInsideSearchesOnceTypingPausesAndAtOnceOnEnter) {
     EXPECT_EQ(Column(*inside->RxDBGrid1, 0), (std::vector<QString>{QStringLiteral(u"\u00fcber.txt")}));
     QTest::qWait(TSearchInsideForm::TypingPauseMs + 200);
     EXPECT_EQ(inside->Searches(), 2) << "and the pause does not search again";
+}
+
+TEST_F(ContentsWindows, WithTheIndexSearchInsideSearchesAtEveryChangeTheIndexAnswers) {
+    OpenSearchInside();
+    QTest::keyClicks(inside->SFor, "le");
+    EXPECT_EQ(inside->Searches(), 0) << "two letters: the index cannot answer them, typing waits";
+    QTest::keyClicks(inside->SFor, "v");
+    EXPECT_EQ(inside->Searches(), 1) << "three: at once";
+    EXPECT_TRUE(inside->Query1->SQL().Text().contains("match :sindex"));
+    EXPECT_EQ(Column(*inside->RxDBGrid1, 0), (std::vector<QString>{"maps/level3.map", "maps/level3.map"}));
+    QTest::keyClicks(inside->SFor, "el3");
+    EXPECT_EQ(inside->Searches(), 4) << "every key";
+    EXPECT_EQ(inside->RxDBGrid1->model()->rowCount(), 2);
+
+    // An input method's text is a change as a key is.
+    QTest::keyClick(inside->SFor, Qt::Key_A, Qt::ControlModifier);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral(u"\u00fcber"));
+    QApplication::sendEvent(inside->SFor, &composed);
+    EXPECT_EQ(inside->Searches(), 5);
+    EXPECT_EQ(Column(*inside->RxDBGrid1, 0), (std::vector<QString>{QStringLiteral(u"\u00fcber.txt")}));
+
+    // Back to two characters: the pause again.
+    QTest::keyClick(inside->SFor, Qt::Key_A, Qt::ControlModifier);
+    Type(inside->SFor, QStringLiteral(u"\u00fcb"));
+    EXPECT_EQ(inside->Searches(), 5) << "no search while typing";
+    ASSERT_TRUE(WaitFor([&] { return inside->Searches() == 6; }));
+    EXPECT_FALSE(inside->Query1->SQL().Text().contains("match :sindex"));
+    EXPECT_EQ(Column(*inside->RxDBGrid1, 0), (std::vector<QString>{QStringLiteral(u"\u00fcber.txt")}));
+    QTest::keyClick(inside->SFor, Qt::Key_Return);
+    EXPECT_EQ(inside->Searches(), 7) << "Enter searches at once";
 }
 
 TEST_F(ContentsWindows, SearchInsideColoursEachRowByItsArchivesImportance) {

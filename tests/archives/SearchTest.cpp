@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
@@ -503,5 +504,115 @@ TEST_F(SearchLargeTest, AWriteWhileTheResultIsPartlyReadNeitherBlocksNorFailsNor
     q.First();
     EXPECT_EQ(2, level.AsInteger());
 }
+
+} // namespace
+
+// ---------- with and without the substring index ----------
+
+namespace {
+
+struct IndexCase {
+    const char* label;
+    int item;
+    const char* text; // UTF-8, typed key by key
+    bool throughIndex;
+};
+void PrintTo(const IndexCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// The catalogue of the Search window's tests, and names in letters of both cases, letters LIKE folds and
+// letters it does not, and 150 archives of one name, so that the result is read in several blocks.
+class SearchIndexed : public SearchTest, public ::testing::WithParamInterface<IndexCase> {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        const qint64 more = cat.AddCategory(cat.AddTopic(QStringLiteral("More")), QStringLiteral("Names"));
+        for (const char* name : {"Crème.zip", "CRÈME.ZIP", "İstanbul.zip", "istanbul.zip", "ÉCOLE.zip", "école.zip",
+                                 "Sokoban.ZIP", "pac%man.zip"})
+            cat.AddArchive(more, QString::fromUtf8(name), QStringLiteral("/mnt/CD-ROM/"), 7, QDate(2001, 1, 1),
+                           QStringLiteral("more"), 2);
+        for (int i = 0; i < 150; ++i)
+            cat.AddArchive(more, QStringLiteral("sokoban-%1.zip").arg(i, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("/games/sokoban/"), i, QDate(2002, 2, 2), QString(), 1 + i % 3);
+        cat.FoldSearchIndex(); // as the windows' own writes leave it
+    }
+    // Chooses the item, types the text key by key and presses Enter, as a user searches.
+    void TypeAndSearch() {
+        form->SCombo->SetItemIndex(GetParam().item);
+        QTest::keyClick(form->SFor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->SFor, Qt::Key_Delete);
+        for (const QChar c : QString::fromUtf8(GetParam().text)) {
+            if (c.unicode() < 128)
+                QTest::keyClicks(form->SFor, QString(c));
+            else
+                QTest::sendKeyEvent(QTest::Click, form->SFor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        ASSERT_EQ(form->SFor->Text(), QString::fromUtf8(GetParam().text));
+        QTest::keyClick(form->SFor, Qt::Key_Return);
+        ASSERT_TRUE(form->Query1->Active());
+    }
+    // What the grid shows (the first screen, cell by cell) and then every row of the result, field by field.
+    QStringList Grid() {
+        QStringList shown;
+        form->RxDBGrid1->viewport()->grab();
+        for (int row = 0; row < form->RxDBGrid1->model()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < form->RxDBGrid1->ColumnCount(); ++column)
+                cells << form->RxDBGrid1->CellText(row, column);
+            shown << cells.join(QLatin1Char('|'));
+        }
+        shown << QStringLiteral("--- every row:");
+        TQuery& q = *form->Query1;
+        for (q.First(); !q.Eof(); q.Next()) {
+            QStringList fields;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                fields << q.Fields(i).AsString();
+            shown << fields.join(QLatin1Char('|'));
+        }
+        return shown;
+    }
+    bool ThroughIndex() const { return form->Query1->SQL().Text().contains(QStringLiteral("match :sindex")); }
+};
+
+TEST_P(SearchIndexed, TheGridIsTheSameWithTheIndexAndWithout) {
+    TypeAndSearch();
+    EXPECT_EQ(ThroughIndex(), GetParam().throughIndex);
+    const QStringList with = Grid();
+    EXPECT_TRUE(services->Dialogs.empty());
+
+    cat.DropSearchIndex();
+    TypeAndSearch();
+    EXPECT_FALSE(ThroughIndex()) << "a catalogue without the index searches as it always did";
+    EXPECT_EQ(Grid(), with);
+    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'SEARCH%'")), 0)
+        << "the window never makes the index";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SearchIndexed,
+    ::testing::Values(IndexCase{"NameZip", 0, "zip", true}, IndexCase{"NameZipInCapitals", 0, "ZIP", true},
+                      IndexCase{"NameTwoLetters", 0, "om", false}, IndexCase{"NameQuote", 0, "o'b", true},
+                      IndexCase{"NameQuoteChangesNothing", 0, "zip' or '1'='1", true},
+                      IndexCase{"NameUnderscoreBetweenTwo", 0, "o_b", false},
+                      IndexCase{"NameUnderscoreBesideThree", 0, "pac_man", true},
+                      IndexCase{"NamePercentBetweenShortRuns", 0, "d%m", false},
+                      IndexCase{"NamePercentBetweenRuns", 0, "doo%zip", true},
+                      IndexCase{"NameManyRows", 0, "sokoban", true},
+                      IndexCase{"NameManyRowsInCapitals", 0, "SOKOBAN-1", true},
+                      IndexCase{"NameAccentedNotFoldedByLike", 0, "crè", true},
+                      IndexCase{"NameAccentedCapital", 0, "CRÈ", true}, IndexCase{"NameDottedCapitalI", 0, "İst", true},
+                      IndexCase{"NameDotlessSmallI", 0, "ıst", true}, IndexCase{"NameOneAccented", 0, "é", false},
+                      IndexCase{"NameCapitalEAcute", 0, "ÉCO", true}, IndexCase{"NameEmpty", 0, "", false},
+                      IndexCase{"StorageGames", 1, "games", true}, IndexCase{"StorageBackslash", 1, "irish\\", true},
+                      IndexCase{"StorageCapitals", 1, "CD-ROM", true}, IndexCase{"StorageEmpty", 1, "", false},
+                      IndexCase{"DescriptionQuote", 2, "it's", false}, IndexCase{"ImportanceOne", 3, "1", false}),
+    [](const ::testing::TestParamInfo<IndexCase>& info) {
+        std::string name;
+        for (const char* p = info.param.label; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 } // namespace

@@ -4,6 +4,8 @@
 //           (Edit and Post, Append and Post, Delete), each as a command of its own ("after edit", ...);
 //   purge   the main window's Purge All > Level 1;
 //   search  the Search window's query for every archive ("found N first NAME", "end of result");
+//   indexed the Search window's query for the names holding "zip": whether it reads the substring index
+//           ("index yes" or "index no"), then the names in the order of the rows ("names A,B,...");
 //   reread  reads FILE ("archives N first NAME"), says "ready" and waits for a line on stdin (a writer
 //           of the test's own comes meanwhile), reads FILE again ("again N first NAME"), then closes it,
 //           opens it anew and reads it ("reopened N first NAME").
@@ -96,6 +98,22 @@ void Search() {
     });
 }
 
+void Indexed() {
+    TQuery query;
+    query.SetDatabaseName(CatalogueDatabase());
+    Application->Dispatch([&] {
+        SetSearch(query, 0, QStringLiteral("zip"));
+        Say(query.SQL().Text().contains(QStringLiteral("match :sindex")) ? QStringLiteral("index yes")
+                                                                         : QStringLiteral("index no"));
+        query.Open();
+        QStringList names;
+        for (; !query.Eof(); query.Next())
+            names << query.FieldByName(QStringLiteral("Archive Name")).AsString();
+        Say(QStringLiteral("names ") + names.join(QLatin1Char(',')));
+        query.Close();
+    });
+}
+
 QString FirstOf(TTable& file) {
     return QStringLiteral("%1 first %2")
         .arg(file.RecordCount())
@@ -140,7 +158,7 @@ int main(int argc, char** argv) {
     SetServices(std::make_unique<TPrintingServices>());
     const QStringList args = qt.arguments();
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|search|reread\n");
+        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|search|indexed|reread\n");
         return 2;
     }
     SetDriveRoot(args[1]);
@@ -150,6 +168,8 @@ int main(int argc, char** argv) {
         Purge();
     else if (args[2] == QLatin1String("search"))
         Search();
+    else if (args[2] == QLatin1String("indexed"))
+        Indexed();
     else if (args[2] == QLatin1String("reread"))
         Reread();
     else

@@ -52,6 +52,7 @@ protected:
         const qint64 c = cat.AddCategory(cat.AddTopic("Games"), "Arcade");
         for (const char* name : {"a.zip", "b.zip", "c.zip"})
             cat.AddArchive(c, name, "c:\\arc\\", 10, QDate(1998, 5, 17), "d", 3);
+        cat.FoldSearchIndex(); // as the windows' own writes leave it
         LockDown();
     }
     // The way there is open to everyone; the file and, as the case says, its directory are not writable.
@@ -129,6 +130,24 @@ TEST_P(ReadOnlyCatalogue, TheSearchListsEveryArchiveToTheEnd) {
     EXPECT_EQ(Bytes(), before);
 }
 
+TEST_P(ReadOnlyCatalogue, TheSearchReadsTheIndexWhereItIsAndNeverMakesIt) {
+    const QStringList lines = Run("indexed");
+    EXPECT_TRUE(lines.contains("index yes")) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("names a.zip,b.zip,c.zip")) << lines.join("\n").toStdString();
+    EXPECT_EQ(Count(lines, "dialog"), 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(Bytes(), before);
+
+    // A catalogue made before the index: searched as it always was; the index is not made.
+    TearDown();
+    cat.DropSearchIndex();
+    LockDown();
+    const QStringList without = Run("indexed");
+    EXPECT_TRUE(without.contains("index no")) << without.join("\n").toStdString();
+    EXPECT_TRUE(without.contains("names a.zip,b.zip,c.zip")) << without.join("\n").toStdString();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(QDir(cat.Directory()).entryList(QDir::Files), entries);
+}
+
 INSTANTIATE_TEST_SUITE_P(Permissions, ReadOnlyCatalogue,
                          ::testing::Values(Permissions{"FileAndDirectory", OpenDirectory},
                                            Permissions{"FileOnly", WritableDirectory}),
@@ -141,7 +160,21 @@ using testsupport::Place;
 using testsupport::ReadOnlyPlace;
 
 // What reads the catalogue: a window of the program or a command of coffervale-cli.
-enum class Use { Browse, Purge, WindowsSearch, Check, Export, Search, Stats, Import, ImportDryRun };
+enum class Use {
+    Browse,
+    Purge,
+    WindowsSearch,
+    WindowsIndexedSearch,
+    Check,
+    Export,
+    Search,
+    IndexedSearch,
+    Stats,
+    Import,
+    ImportDryRun,
+    IndexStatus,
+    IndexBuild
+};
 struct Reader {
     const char* name;
     Use use;
@@ -150,9 +183,19 @@ void PrintTo(const Reader& r, std::ostream* os) {
     *os << r.name;
 }
 const Reader Readers[] = {
-    {"WindowsBrowse", Use::Browse}, {"WindowsPurge", Use::Purge}, {"WindowsSearch", Use::WindowsSearch},
-    {"CliCheck", Use::Check},       {"CliExport", Use::Export},   {"CliSearch", Use::Search},
-    {"CliStats", Use::Stats},       {"CliImport", Use::Import},   {"CliImportDryRun", Use::ImportDryRun},
+    {"WindowsBrowse", Use::Browse},
+    {"WindowsPurge", Use::Purge},
+    {"WindowsSearch", Use::WindowsSearch},
+    {"CliCheck", Use::Check},
+    {"CliExport", Use::Export},
+    {"CliSearch", Use::Search},
+    {"CliStats", Use::Stats},
+    {"CliImport", Use::Import},
+    {"CliImportDryRun", Use::ImportDryRun},
+    {"WindowsIndexedSearch", Use::WindowsIndexedSearch},
+    {"CliIndexedSearch", Use::IndexedSearch},
+    {"CliIndexStatus", Use::IndexStatus},
+    {"CliIndexBuild", Use::IndexBuild},
 };
 
 // The lines a child printed, its exit status checked.
@@ -243,6 +286,43 @@ TEST_P(ReadOnlyPlaces, OpenForReadingAndRefuseEveryWriteWithoutClaimingIt) {
         EXPECT_EQ(Count(lines, "dialog"), 0) << Joined(lines);
         EXPECT_EQ(Count(lines, QStringLiteral("found %1 first ").arg(n)), 1) << Joined(lines);
         EXPECT_TRUE(lines.contains(QStringLiteral("end of result after %1").arg(n))) << Joined(lines);
+        break;
+    }
+    case Use::WindowsIndexedSearch: {
+        // The substring index the catalogue holds is read; nothing is written for it.
+        const QStringList lines = RunWindows("indexed");
+        EXPECT_TRUE(lines.contains("index yes")) << Joined(lines);
+        EXPECT_TRUE(lines.contains(QStringLiteral("names ") + Names().join(QLatin1Char(',')))) << Joined(lines);
+        EXPECT_EQ(Count(lines, "dialog"), 0) << Joined(lines);
+        break;
+    }
+    case Use::IndexedSearch: {
+        const auto run = RunCli(QStringLiteral("search"),
+                                {QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("zip")});
+        EXPECT_EQ(run.exitCode, 0) << run.Err();
+        const auto records = clitest::ParseCsv(run.out);
+        ASSERT_EQ(records.size(), size_t(n + 1)) << run.Text() << run.Err();
+        QStringList found;
+        for (size_t i = 1; i < records.size(); ++i)
+            found << records[i].value(2);
+        EXPECT_EQ(found, Names()) << "in key order";
+        break;
+    }
+    case Use::IndexStatus: {
+        // FTS5's check runs on a copy of its own: the catalogue is only read.
+        const auto run = RunCli(QStringLiteral("index"), {QStringLiteral("status")});
+        EXPECT_EQ(run.exitCode, 0) << run.Text() << run.Err();
+        EXPECT_TRUE(run.out.contains("index: complete")) << run.Text();
+        EXPECT_TRUE(run.out.contains("agrees with the tables: yes")) << run.Text();
+        break;
+    }
+    case Use::IndexBuild: {
+        const auto run = RunCli(QStringLiteral("index"), {QStringLiteral("build")});
+        EXPECT_EQ(run.exitCode, 3) << run.Text() << run.Err();
+        EXPECT_TRUE(QString::fromUtf8(run.err).contains(
+            QStringLiteral("The catalogue %1 is read-only: %2").arg(cat.File(), CannotBeWritten())))
+            << run.Err();
+        EXPECT_TRUE(run.out.isEmpty()) << run.Text();
         break;
     }
     case Use::Check: {

@@ -16,10 +16,12 @@
 
 #include "platform/Application.h"
 #include "store/Catalogue.h"
+#include "store/SearchIndex.h"
 
 #include <QDate>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <initializer_list>
@@ -173,6 +175,49 @@ public:
         return Scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toLongLong();
     }
     QString IntegrityCheck() const { return Scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }
+
+    // The tables of the substring index (FTS5) that coffervale-mkcat makes with a catalogue.
+    static QStringList SearchIndexTables() {
+        return {QStringLiteral("SEARCH_Archive Name"), QStringLiteral("SEARCH_Archive Storage"),
+                QStringLiteral("SEARCH_Entry Path")};
+    }
+    // FTS5's own check of each index table against the table it indexes ("integrity-check" with rank 1,
+    // for an index of external content): "ok", or what it found, table by table.
+    QString SearchIndexCheck() const {
+        RawDb db(File());
+        QStringList problems;
+        for (const QString& table : SearchIndexTables()) {
+            const QString quoted = QLatin1Char('"') + table + QLatin1Char('"');
+            char* err = nullptr;
+            const QByteArray sql =
+                QStringLiteral("INSERT INTO %1 (%1, rank) VALUES ('integrity-check', 1)").arg(quoted).toUtf8();
+            if (sqlite3_exec(db.Handle(), sql.constData(), nullptr, nullptr, &err) != SQLITE_OK)
+                problems << table + QStringLiteral(": ") + QString::fromUtf8(err ? err : "?");
+            sqlite3_free(err);
+        }
+        return problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "));
+    }
+    // Folds the changes noted for the substring index into it, as Coffervale's writers do before they
+    // commit (the records the test wrote with its own SQL are another program's changes until then).
+    void FoldSearchIndex() {
+        RawDb db(File());
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        searchindex::FoldChanges(db.Handle());
+        db.Exec(QStringLiteral("COMMIT"));
+    }
+    // Takes the substring index away, as a catalogue made before there was one is: its triggers, then
+    // its tables.
+    void DropSearchIndex() {
+        RawDb db(File());
+        db.Exec(QStringLiteral("BEGIN"));
+        for (const auto& row : db.Rows(QStringLiteral(
+                 "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'SEARCH\\_%' ESCAPE '\\'")))
+            db.Exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row[0].toString()));
+        for (const QString& table : SearchIndexTables() + QStringList{QStringLiteral("SEARCH_FILE Changes"),
+                                                                      QStringLiteral("SEARCH_CONTENT Changes")})
+            db.Exec(QStringLiteral("DROP TABLE \"%1\"").arg(table));
+        db.Exec(QStringLiteral("COMMIT"));
+    }
 
     qint64 AddTopic(const QString& name) {
         return Open().Insert(QStringLiteral("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?)"), {name});

@@ -236,6 +236,7 @@ private:
         for (const char* name : {"a.zip", "b.zip", "c.zip"})
             cat_.AddArchive(c, QString::fromLatin1(name), QStringLiteral("c:\\arc\\"), 10, QDate(1998, 5, 17),
                             QStringLiteral("d"), 3);
+        cat_.FoldSearchIndex(); // written as Coffervale writes: the substring index holds them
         const Journal j = journal_.journal;
         if (j == Journal::Rollback) {
             cat_.Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -248,12 +249,15 @@ private:
         RawDb killed(cat_.File());
         sqlite3_db_config(killed.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         killed.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        killed.Exec(QStringLiteral("BEGIN IMMEDIATE"));
         for (const char* name : {"d.zip", "e.zip"})
             killed.Insert(
                 QStringLiteral("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", "
                                "\"Size\", \"Date\", \"Description\", \"Importance\") "
                                "VALUES (?, ?, 'c:\\arc\\', 10, '1998-05-17', 'd', 3)"),
                 {c, QString::fromLatin1(name)});
+        searchindex::FoldChanges(killed.Handle());
+        killed.Exec(QStringLiteral("COMMIT"));
         if (j == Journal::WalLeftWal)
             QFile::remove(cat_.File() + QStringLiteral("-shm"));
         if (j == Journal::WalLeftShm)

@@ -234,13 +234,7 @@ TEST_F(CliContents, ACatalogueWithoutTheTablesSaysHowToList_AndContentsAddsThem)
 
 // ---------- stopped in the middle ----------
 
-struct StopCase {
-    const char* name;
-    int signal;
-};
-void PrintTo(const StopCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using clitest::StopCase;
 class CliContentsStopped : public CliContents, public ::testing::WithParamInterface<StopCase> {};
 
 // Killed, every archive written stays whole and the rest is not there; interrupted (Ctrl+C), the run

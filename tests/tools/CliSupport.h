@@ -1,5 +1,6 @@
 #pragma once
-// What the tests of coffervale-cli share: running the real program, files on disk with given dates,
+// What the tests of coffervale-cli share: running the real program (and the signals that stop it), files
+// on disk with given dates,
 // the catalogue's whole content for before-and-after comparisons, and a reader for RFC 4180 CSV.
 
 #include "support/CatalogueFixture.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <ostream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -81,6 +83,15 @@ struct RunOptions {
         return *this;
     }
 };
+
+// A run stopped in the middle by a signal: killed (SIGKILL) or interrupted as Ctrl+C does (SIGINT).
+struct StopCase {
+    const char* name;
+    int signal;
+};
+inline void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline CliRun RunCli(const QStringList& args, const RunOptions& options = {}) {
     QProcess p;

@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SearchWithoutText", {"search"}, "search needs one TEXT"},
         UsageCase{"SearchTwoTexts", {"search", "a", "b"}, "search needs one TEXT"},
         UsageCase{"SearchField", {"search", "--field", "size", "1"}, "--field must be name|storage|description"},
-        UsageCase{"StatsWithArgument", {"stats", "now"}, "stats takes no arguments"}),
+        UsageCase{"StatsWithArgument", {"stats", "now"}, "stats takes no arguments"},
+        UsageCase{"IndexWithoutAction", {"index"}, "index needs one of build, drop or status"},
+        UsageCase{"IndexTwoActions", {"index", "build", "drop"}, "index needs one of build, drop or status"},
+        UsageCase{"IndexActionMisspelt", {"index", "biuld"}, "(did you mean build?)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AbsentCase {
@@ -128,13 +131,14 @@ TEST_P(CliAbsentCatalogue, IsToldWithExitStatusThreeAndNothingIsCreated) {
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CliAbsentCatalogue,
-                         ::testing::Values(AbsentCase{"Stats", {"stats"}}, AbsentCase{"Check", {"check"}},
-                                           AbsentCase{"Export", {"export"}}, AbsentCase{"Search", {"search", "zip"}},
-                                           AbsentCase{"Import",
-                                                      {"import", "--topic", "T", "--catagory", "C", "--create", "."}},
-                                           AbsentCase{"NamedDirectory", {"stats", "--catalogue", "download"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliAbsentCatalogue,
+    ::testing::Values(AbsentCase{"Stats", {"stats"}}, AbsentCase{"Check", {"check"}}, AbsentCase{"Export", {"export"}},
+                      AbsentCase{"Search", {"search", "zip"}},
+                      AbsentCase{"Import", {"import", "--topic", "T", "--catagory", "C", "--create", "."}},
+                      AbsentCase{"NamedDirectory", {"stats", "--catalogue", "download"}},
+                      AbsentCase{"IndexBuild", {"index", "build"}}, AbsentCase{"IndexStatus", {"index", "status"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliCatalogue, AFileThatIsNoCatalogueIsToldAndLeftAlone) {
     QTemporaryDir dir;
@@ -195,7 +199,8 @@ TEST(CliStats, CountsTopicsCategoriesArchivesLevelsAndSize) {
                                          "  not an archive: 0\n"
                                          "  encrypted: 0\n"
                                          "  damaged: 0\n"
-                                         "  too large: 0\n")
+                                         "  too large: 0\n"
+                                         "substring index: yes, 4 changes of other programs not yet in it\n")
                               .arg(cat.File())
                               .toStdString());
 }

@@ -132,9 +132,29 @@ void ExpectSchema(const QString& file) {
     std::set<std::string> tables;
     for (const auto& row : r.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
         tables.insert(row[0]);
-    EXPECT_EQ(tables, (std::set<std::string>{"TOPIC", "CATAGORY", "FILE", "CONTENT", "LISTING"}));
-    // What the archives hold goes with their records, whatever deletes them.
-    EXPECT_EQ(r.One("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'FILE'"), "1");
+    // The substring index: an FTS5 table for each column it holds, with the tables FTS5 keeps it in.
+    std::set<std::string> expected{
+        "TOPIC", "CATAGORY", "FILE", "CONTENT", "LISTING", "SEARCH_FILE Changes", "SEARCH_CONTENT Changes"};
+    for (const char* index : {"SEARCH_Archive Name", "SEARCH_Archive Storage", "SEARCH_Entry Path"})
+        for (const char* part : {"", "_config", "_data", "_idx"})
+            expected.insert(std::string(index) + part);
+    EXPECT_EQ(tables, expected);
+    for (const char* index : {"SEARCH_Archive Name", "SEARCH_Archive Storage", "SEARCH_Entry Path"}) {
+        const std::string sql = r.One(std::string("SELECT sql FROM sqlite_master WHERE name = '") + index + "'");
+        EXPECT_NE(sql.find("USING fts5("), std::string::npos) << sql;
+        EXPECT_NE(sql.find("tokenize='trigram"), std::string::npos) << sql;
+        EXPECT_NE(sql.find("detail=none"), std::string::npos) << sql;
+    }
+    // What the archives hold goes with their records, whatever deletes them; every insert, delete and
+    // change of a name or storage is noted for the index.
+    std::set<std::string> fileTriggers;
+    for (const auto& row : r.Rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'FILE'"))
+        fileTriggers.insert(row[0]);
+    EXPECT_EQ(fileTriggers, (std::set<std::string>{"FILE_Contents", "SEARCH_FILE Insert", "SEARCH_FILE Delete",
+                                                   "SEARCH_FILE Update"}));
+    EXPECT_EQ(r.One("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'CONTENT'"), "3");
+    EXPECT_EQ(r.One("SELECT count(*) FROM sqlite_master WHERE name = 'SEARCH_BUILD'"), "0")
+        << "complete from the start";
 
     for (const TableCase& t : Tables()) {
         SCOPED_TRACE(t.table);
@@ -377,7 +397,8 @@ TEST_F(MkcatTest, SampleNeverWritesOverAFileAndLeavesNoHalfCatalogue) {
 TEST_F(MkcatTest, HelpExplainsTheOptions) {
     const ToolRun run = RunTool({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* word : {"--sample", "--exists", "DIRECTORY", "download", "TOPIC", "CATAGORY", "FILE"})
+    for (const char* word :
+         {"--sample", "--exists", "DIRECTORY", "download", "TOPIC", "CATAGORY", "FILE", "substring index"})
         EXPECT_TRUE(run.out.contains(QLatin1String(word))) << word;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 #include "store/ReadOnlyFile.h"
+#include "store/SearchIndex.h"
 #include "store/Sql.h"
 
 #include <cmath>
@@ -131,6 +132,12 @@ void CatalogueDb::Begin() {
 }
 
 void CatalogueDb::Commit() {
+    try {
+        searchindex::FoldChanges(db_);
+    } catch (const Exception& e) {
+        Rollback();
+        throw Failure(e.Message());
+    }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail(QStringLiteral("Cannot write to %1").arg(file_));
     inTransaction_ = false;

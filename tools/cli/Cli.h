@@ -88,5 +88,6 @@ int RunExport(const QStringList& args);
 int RunSearch(const QStringList& args);
 int RunStats(const QStringList& args);
 int RunContents(const QStringList& args);
+int RunIndex(const QStringList& args);
 
 } // namespace cli

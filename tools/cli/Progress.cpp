@@ -16,9 +16,12 @@ void Progress::Draw(Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const auto whole = static_cast<long long>(seconds);
     const double rate = seconds > 0.05 ? static_cast<double>(count_) / seconds : 0.0;
-    char line[160];
-    const int n = std::snprintf(line, sizeof line, "\r%lld %s, %.0f/s, %lld:%02lld\033[K",
-                                static_cast<long long>(count_), noun_, rate, whole / 60, whole % 60);
+    char line[200];
+    char of[48] = "";
+    if (total_ >= 0)
+        std::snprintf(of, sizeof of, " of %lld", static_cast<long long>(total_));
+    const int n = std::snprintf(line, sizeof line, "\r%lld%s %s, %.0f/s, %lld:%02lld\033[K",
+                                static_cast<long long>(count_), of, noun_, rate, whole / 60, whole % 60);
     if (n > 0) {
         std::fwrite(line, 1, static_cast<size_t>(n), stderr);
         std::fflush(stderr);

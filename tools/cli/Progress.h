@@ -1,7 +1,7 @@
 #pragma once
 // The progress line of a long run: on a terminal only, on stderr, redrawn at most ten times a second
-// with the count so far, the rate and the time taken, and cleared when the run ends. When stderr is not
-// a terminal nothing is written.
+// with the count so far (and of how many, where that is known), the rate and the time taken, and cleared when the run
+// ends. When stderr is not a terminal nothing is written.
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +24,8 @@ public:
         if (now >= next_)
             Draw(now);
     }
+    // The count the run goes to, shown as "count of total" from then on.
+    void SetTotal(std::int64_t total) { total_ = total; }
     // Takes the line away (before a message or the summary is written).
     void Clear();
 
@@ -37,6 +39,7 @@ private:
     bool enabled_;
     bool shown_ = false;
     std::int64_t count_ = 0;
+    std::int64_t total_ = -1;
     Clock::time_point start_;
     Clock::time_point next_;
 };

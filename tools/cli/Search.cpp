@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "Output.h"
 #include "catalogue/ContentsStore.h"
+#include "store/SearchIndex.h"
 #include "store/SearchQuery.h"
 
 namespace cli {
@@ -16,14 +17,18 @@ const char* const Description =
     "every other character stands for itself, and letters match in either case as far as they are ASCII.\n"
     "Fields: name (\"Archive Name\"), storage (\"Archive Storage\"), description, importance (its level as\n"
     "a number). Each row: Topic Name, Catagory Name, Archive Name, Archive Storage, Size, Date,\n"
-    "Description, Importance, in the order SQLite gives them. The catalogue is only read.\n"
+    "Description, Importance, in ascending File ID (the order of the catalogue's records). Where the\n"
+    "catalogue holds the substring index (coffervale-cli index) and TEXT a run of three characters that\n"
+    "are neither '%' nor '_', name and storage are looked up in it: the same rows, found at once. The\n"
+    "catalogue is only read.\n"
     "\n"
     "Formats: text (a header line, then one line per archive, values separated by tabs), csv (RFC 4180\n"
     "with a header row) or json (one object per line).\n"
     "\n"
     "With --inside, searches the archives' contents instead (see coffervale-cli contents): every entry\n"
     "whose path inside its archive contains TEXT, with the same LIKE rules, printed as Entry Path, Size,\n"
-    "Archive Name, Archive Storage, Topic Name, Catagory Name.\n"
+    "Archive Name, Archive Storage, Topic Name, Catagory Name, in the order the entries were listed (the\n"
+    "index answers these too).\n"
     "\n"
     "Exit status: 0 searched (also when nothing matched), 2 wrong usage, 3 the catalogue could not be used.";
 
@@ -66,10 +71,15 @@ int RunSearch(const QStringList& args) {
         throw Failure(QStringLiteral("the catalogue %1 holds no archive contents yet: list them with "
                                      "coffervale-cli contents")
                           .arg(db.File()));
-    Statement found(db, inside ? QByteArray(contents::InsideSearchSql())
-                               : SearchQueryLines(position).join(QLatin1Char('\n')).toUtf8());
-    const QByteArray pattern = SearchPattern(p.positionalArguments().constFirst()).toUtf8();
+    const QString text = p.positionalArguments().constFirst();
+    const bool indexed =
+        searchindex::IndexReady(db.Handle(), inside ? searchindex::ContentSource : searchindex::FileSource);
+    const SearchStatement search = inside ? InsideSearch(text, indexed) : ArchiveSearch(position, text, indexed);
+    Statement found(db, search.lines.join(QLatin1Char('\n')).toUtf8());
+    const QByteArray pattern = search.pattern.toUtf8();
     found.Bind(found.ParamIndex((QByteArray(":") + SearchParamName).constData()), pattern);
+    if (search.UsesIndex())
+        found.Bind(found.ParamIndex((QByteArray(":") + IndexParamName).constData()), search.indexQuery);
 
     OutputStream out;
     RowWriter rows = inside ? RowWriter(out, format, InsideColumns) : RowWriter(out, format, Columns);

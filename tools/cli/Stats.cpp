@@ -2,6 +2,7 @@
 #include "CatalogueSql.h"
 #include "Cli.h"
 #include "catalogue/ContentsStore.h"
+#include "store/SearchIndex.h"
 
 #include <cstdio>
 
@@ -13,7 +14,8 @@ const char* const Description =
     "Prints the number of topics, categories and archives, the archives at each importance level (and at\n"
     "none of 1, 2 and 3, when there are such), and the total size of the archives in bytes and in KiB,\n"
     "MiB, GiB or TiB; where the archives' contents are kept (coffervale-cli contents), the archives listed,\n"
-    "their entries and the listings by outcome. The catalogue is only read.\n"
+    "their entries and the listings by outcome; and whether it holds the substring index (coffervale-cli\n"
+    "index). The catalogue is only read.\n"
     "\n"
     "Exit status: 0 printed, 2 wrong usage, 3 the catalogue could not be used.";
 
@@ -73,6 +75,26 @@ int RunStats(const QStringList& args) {
             text += QStringLiteral("names kept with U+FFFD: %1\n").arg(c.unconverted);
     } else {
         text += QStringLiteral("listed archives: none (coffervale-cli contents lists them)\n");
+    }
+    switch (searchindex::ReadIndexState(contentsDb.Handle())) {
+    case searchindex::IndexState::Complete: {
+        std::int64_t pending = 0;
+        for (const searchindex::SourceTable* source : searchindex::SourceTables)
+            pending += searchindex::PendingChanges(contentsDb.Handle(), *source);
+        text += pending == 0
+                    ? QStringLiteral("substring index: yes\n")
+                    : QStringLiteral("substring index: yes, %1 changes of other programs not yet in it\n").arg(pending);
+        break;
+    }
+    case searchindex::IndexState::Building:
+        text += QStringLiteral("substring index: being built, not used yet (coffervale-cli index build goes on)\n");
+        break;
+    case searchindex::IndexState::Damaged:
+        text += QStringLiteral("substring index: incomplete, not used (coffervale-cli index build makes it)\n");
+        break;
+    case searchindex::IndexState::None:
+        text += QStringLiteral("substring index: none (coffervale-cli index build makes it)\n");
+        break;
     }
     const QByteArray utf8 = text.toUtf8();
     if (!WriteStdout(utf8))

@@ -1,6 +1,6 @@
 // coffervale-cli: the command-line companion of Coffervale, on the same catalogue. It adds the files of
-// whole folders, checks the catalogue against the disk, exports it, searches it, counts what it holds and
-// lists what the archives hold.
+// whole folders, checks the catalogue against the disk, exports it, searches it, counts what it holds,
+// lists what the archives hold and keeps the substring index that makes searches fast.
 #include "Cli.h"
 #include "platform/SysUtils.h"
 
@@ -23,6 +23,7 @@ const Command Commands[] = {
     {"search", "search the archives as the Search window does", cli::RunSearch},
     {"stats", "count topics, categories, archives and their size", cli::RunStats},
     {"contents", "list what the archives hold (or one archive's entries)", cli::RunContents},
+    {"index", "build, drop or check the substring index that makes searches fast", cli::RunIndex},
 };
 
 const char* const Usage = "usage: coffervale-cli COMMAND [options] [arguments]\n"
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     InitTimeZone();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
-        return UsageError(QStringLiteral("give a command: import, check, export, search, stats or contents"), nullptr);
+        return UsageError(QStringLiteral("give a command: import, check, export, search, stats, contents or index"),
+                          nullptr);
     const QString name = args.at(1);
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         PrintHelp();

@@ -4,6 +4,7 @@
 #include "catalogue/SqlStatement.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
+#include "store/SearchIndex.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -186,6 +187,7 @@ void WriteSampleCatalogue(const QString& directory) {
             archive.Bind(7, qint64(a.importance));
             insert(archive);
         }
+        searchindex::FoldChanges(db->Handle());
         transaction.Commit();
     } catch (const std::exception& e) {
         // Nothing of the sample stays behind (the transaction was rolled back); the failure goes on to the

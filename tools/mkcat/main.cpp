@@ -1,5 +1,6 @@
-// coffervale-mkcat: creates the catalogue (the database file and its three tables), optionally with a
-// small sample, and tells whether one exists. It never touches a catalogue that exists.
+// coffervale-mkcat: creates the catalogue (the database file, its three tables, the contents tables and
+// the substring index), optionally with a small sample, and tells whether one exists. It never touches a
+// catalogue that exists.
 #include "SampleCatalogue.h"
 #include "catalogue/ContentsJob.h"
 #include "platform/SysUtils.h"
@@ -23,7 +24,9 @@ void PrintHelp(const QString& defaultDirectory) {
     std::printf("%s", Usage);
     std::printf("\n"
                 "Creates a Coffervale catalogue: the directory DIRECTORY (with its parents), the database file\n"
-                "%s in it, and the tables TOPIC, CATAGORY and FILE with their keys and indexes.\n"
+                "%s in it, and the tables TOPIC, CATAGORY and FILE with their keys and indexes, the tables\n"
+                "that keep what the archives hold, and the substring index through which searches answer at\n"
+                "once (see coffervale-cli index --help).\n"
                 "Without DIRECTORY the catalogue is created where Coffervale looks for it (\"%s\",\n"
                 "that is %s).\n"
                 "\n"
