@@ -142,12 +142,6 @@ int TForm::Width() const {
 int TForm::Height() const {
     return subWindow_ ? subWindow_->height() : height() + FormFrameHeight;
 }
-void TForm::SetLeft(int left) {
-    FrameWidget()->move(left, Top());
-}
-void TForm::SetTop(int top) {
-    FrameWidget()->move(Left(), top);
-}
 
 void TForm::SetWidth(int w) {
     if (subWindow_)

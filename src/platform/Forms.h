@@ -85,8 +85,6 @@ public:
     int Top() const;
     int Width() const;
     int Height() const;
-    void SetLeft(int left);
-    void SetTop(int top);
     void SetWidth(int width);
     void SetHeight(int height);
     void SetBounds(int left, int top, int width, int height);

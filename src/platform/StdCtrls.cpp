@@ -260,10 +260,6 @@ void TComboBox::AddItem(const QString& item) {
     setCurrentIndex(index);
 }
 
-void TComboBox::Clear() {
-    clear();
-}
-
 void TComboBox::SetText(const QString& text) {
     if (isEditable())
         setEditText(text);

@@ -113,7 +113,6 @@ public:
     QStringList Items() const;
     void SetItems(const QStringList& items);
     void AddItem(const QString& item);
-    void Clear();
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index) { setCurrentIndex(index); }
     QString Text() const { return currentText(); }

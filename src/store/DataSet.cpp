@@ -278,31 +278,8 @@ bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text, QVariant&
     return f.TryConvert(text, converted) && f.TryConvert(shown, stored) && converted == stored;
 }
 
-namespace {
-
-// A dataset with nothing behind it: what a plain TDataSet is.
-struct NullImpl final : TDataSet::Impl {
-    using Impl::Impl;
-    int Fetched() const override { return 0; }
-    bool AllFetched() const override { return true; }
-    bool HasRow(int) override { return false; }
-    int Count() override { return 0; }
-    void FetchMore(int) override {}
-    void OpenCursor() override { throw EDatabaseError(QStringLiteral("The dataset has no table or query")); }
-    dbengine::ConnectionRef CloseCursor() noexcept override { return {}; }
-    const char* RawCell(int, const TField&) override { return nullptr; }
-    void CheckModify() const override { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
-    void WriteRecord(const std::vector<std::pair<int, QVariant>>&, bool) override { CheckModify(); }
-    void DeleteCurrent() override { CheckModify(); }
-    void RefreshCursor() override {}
-};
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------------
 // TDataSet
-
-TDataSet::TDataSet() : d(std::make_unique<NullImpl>(*this)) {}
 
 TDataSet::TDataSet(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 

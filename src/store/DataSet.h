@@ -34,7 +34,6 @@
 
 class TDataSet {
 public:
-    TDataSet();
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
