@@ -5,7 +5,9 @@
 # its headers at its path under src/ (platform/SysUtils.h, store/Table.h, ...). Includes are written as
 # "layer/Module.h", so one that names a header of a layer above is not found and the build fails there.
 # A layer that uses widgets links Qt Widgets; one that does not links Qt Core only, so a widget header
-# fails to build in it too.
+# fails to build in it too. A quoted include is searched beside its source first (in src/, where every
+# header lies), so an include that names no folder or starts with ".." fails a build step of the layer
+# (CheckIncludes.cmake), before its sources compile.
 
 # coffervale_modules(VAR DIR MODULE...): the sources of the named modules of src/DIR (Module.h and
 # Module.cpp, where they exist) in VAR.
@@ -37,6 +39,14 @@ function(coffervale_layer name)
         endif()
     endforeach()
     add_library(${name} STATIC ${LAYER_SOURCES})
+    set(stamp ${CMAKE_BINARY_DIR}/layers/${name}.includes)
+    add_custom_command(OUTPUT ${stamp}
+                       COMMAND ${CMAKE_COMMAND} "-DSOURCES=${LAYER_SOURCES}" -DSTAMP=${stamp}
+                               -P ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+                       DEPENDS ${LAYER_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+                       COMMENT "Checking the includes of ${name}" VERBATIM)
+    add_custom_target(${name}_includes DEPENDS ${stamp})
+    add_dependencies(${name} ${name}_includes)
     target_include_directories(${name} PUBLIC ${root})
     target_link_libraries(${name} PUBLIC ${LAYER_LINKS})
 endfunction()
