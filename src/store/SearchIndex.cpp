@@ -316,12 +316,18 @@ std::int64_t PendingChanges(sqlite3* db, const SourceTable& source) {
     return Scalar(db, "SELECT count(*) FROM " + Name(source.changes));
 }
 
-bool IndexReady(sqlite3* db, const SourceTable& source) {
-    return ReadIndexState(db) == IndexState::Complete &&
-           Scalar(db, "SELECT NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + ")") == 1;
+bool IndexReady(sqlite3* db) {
+    return ReadIndexState(db) == IndexState::Complete;
 }
 
-bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source) {
+const SourceTable& SourceOf(const IndexedColumn& column) {
+    for (const SourceTable* source : SourceTables)
+        if (QByteArray(source->name) == column.sourceTable)
+            return *source;
+    throw Exception(QStringLiteral("No source table for %1").arg(QString::fromUtf8(column.indexTable)));
+}
+
+bool DatabaseIndexReady(const QString& databaseName) {
     const dbengine::ConnectionRef connection = dbengine::Connection::Acquire(databaseName);
     const auto read = [&](const QByteArray& sql) {
         sqlite3_stmt* s = connection->Prepare(sql);
@@ -332,9 +338,7 @@ bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source) 
                                           sqlite3_column_int64(s, 2)};
     };
     const std::vector<sqlite3_int64> state = read(StateSql());
-    if (StateOf(state[0], state[1], state[2]) != IndexState::Complete)
-        return false;
-    return read("SELECT NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + "), 0, 0")[0] == 1;
+    return StateOf(state[0], state[1], state[2]) == IndexState::Complete;
 }
 
 std::int64_t FoldChanges(sqlite3* db) {
