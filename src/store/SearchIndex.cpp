@@ -341,13 +341,20 @@ bool DatabaseIndexReady(const QString& databaseName) {
     return StateOf(state[0], state[1], state[2]) == IndexState::Complete;
 }
 
-std::int64_t FoldChanges(sqlite3* db) {
+std::int64_t FoldChanges(sqlite3* db, std::int64_t atLeast) {
     const IndexState state = ReadIndexState(db);
     if (state != IndexState::Complete && state != IndexState::Building)
         return 0;
+    std::int64_t noted[std::size(SourceTables)] = {};
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < std::size(SourceTables); ++i)
+        total += noted[i] = Scalar(db, "SELECT count(*) FROM " + Name(SourceTables[i]->changes));
+    if (total == 0 || total < atLeast)
+        return 0;
     std::int64_t folded = 0;
-    for (const SourceTable* source : SourceTables) {
-        const std::int64_t changes = Scalar(db, "SELECT count(*) FROM " + Name(source->changes));
+    for (std::size_t i = 0; i < std::size(SourceTables); ++i) {
+        const SourceTable* source = SourceTables[i];
+        const std::int64_t changes = noted[i];
         if (changes == 0)
             continue;
         for (const QString& statement : FoldStatements(*source))

@@ -9,7 +9,7 @@
 // catalogue runs them (the windows, coffervale-cli, the sqlite3 shell, any other tool); they use nothing
 // but SQL, as every SQLite has it. Coffervale's own writers fold the changes into the index in the same
 // transaction, set-based, just before they commit (FoldChanges): the index and its tables agree after
-// every commit of theirs. Changes another program made wait until Coffervale next writes the catalogue
+// every commit of theirs, but those of an import, which fold every BulkFoldAtLeast changes and at its end. Changes another program made wait until Coffervale next writes the catalogue
 // (or coffervale-cli index build runs); meanwhile the searches through the index take the records
 // noted in the table of changes as candidates too, so that they find them as they are now. (FTS5 writes a new segment
 // of its index at every statement that writes it inside a transaction: triggers that wrote it directly made a cascade
@@ -106,8 +106,16 @@ const SourceTable& SourceOf(const IndexedColumn& column);
 // Folds the changes noted so far into the index, inside the caller's write transaction: the index's
 // entries of every record changed are taken out with the values they were made from, and made again from
 // the record as it is now (none for a record deleted), in a few set-based statements. Does nothing where
-// there is no index or no change. Gives the number of changes folded; throws Exception with SQLite's
-// message when a statement fails (the caller's transaction must then be rolled back).
-std::int64_t FoldChanges(sqlite3* db);
+// there is no index, no change, or fewer changes than atLeast. Gives the number of changes folded; throws
+// Exception with SQLite's message when a statement fails (the caller's transaction must then be rolled
+// back).
+std::int64_t FoldChanges(sqlite3* db, std::int64_t atLeast = 0);
+
+// What a long job's transactions but its last leave noted before they fold. FTS5 writes a new segment
+// at every transaction that writes it, and merges them as they come, so an import folding every
+// transaction of a thousand records takes three times as long as one without the index; folding every
+// twenty thousand changes takes little more than one INSERT ... SELECT. The searches meanwhile read the
+// records noted beside the index, which costs them less than a millisecond per thousand.
+inline constexpr std::int64_t BulkFoldAtLeast = 20000;
 
 } // namespace searchindex
