@@ -1,8 +1,8 @@
 // add-archive-100: a hundred archives added through the Add Archive window one after another, as the
 // user adds them (browse a real file, "&Add", Yes to the question, Yes to adding another), beside raw
-// SQLite inserting the same hundred records one transaction each. Both run on fresh copies of the
-// catalogue of 100,000 archives; the window is made before the timed part and goes after it. An
-// independent read checks afterwards that the hundred are there.
+// SQLite inserting the same hundred records one transaction each (with the substring index, writing it
+// too). Both run on fresh copies of the catalogue of 100,000 archives; the window is made before the
+// timed part and goes after it. An independent read checks afterwards that the hundred are there.
 #include "BenchServices.h"
 #include "BenchSupport.h"
 #include "archives/Aarc.h"
@@ -115,14 +115,25 @@ private:
     TAddArchive* form_ = nullptr;
 };
 
-// The same hundred records inserted with raw SQLite, one transaction each.
+// The same hundred records inserted with raw SQLite, one transaction each. On a catalogue that holds the
+// substring index, each transaction also writes the new record's name and storage into the index, and
+// takes away the triggers' note of it, as the window's commit does: the same work.
 std::uint64_t InsertRaw(const QString& file, std::int64_t category, const BrowsedFiles& files) {
     RawDb db(file);
     RawStatement insert(db, "INSERT INTO \"FILE\" (\"Archive Name\", \"Archive Storage\", \"Size\", \"Date\", "
                             "\"Description\", \"Importance\", \"Catagory ID\") VALUES (?, ?, ?, ?, NULL, 3, ?)");
+    const bool indexed = WithIndex();
+    std::optional<RawStatement> name_index, storage_index, noted;
+    if (indexed) {
+        name_index.emplace(db, "INSERT INTO \"SEARCH_Archive Name\" (rowid, \"Archive Name\") VALUES (?, ?)");
+        storage_index.emplace(db, "INSERT INTO \"SEARCH_Archive Storage\" (rowid, \"Archive Storage\") VALUES (?, ?)");
+        noted.emplace(db, "DELETE FROM \"SEARCH_FILE Changes\" WHERE \"File ID\" = ?");
+    }
     const QByteArray storage = files.Storage().toUtf8();
     for (int i = 0; i < Archives; ++i) {
         const QByteArray name = QStringLiteral("add%1.zip").arg(i).toUtf8();
+        if (indexed)
+            db.Exec("BEGIN IMMEDIATE");
         sqlite3_bind_text(insert.Handle(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert.Handle(), 2, storage.constData(), int(storage.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert.Handle(), 3, 1000 + i);
@@ -130,6 +141,19 @@ std::uint64_t InsertRaw(const QString& file, std::int64_t category, const Browse
         sqlite3_bind_int64(insert.Handle(), 5, category);
         insert.Step();
         insert.Reset();
+        if (indexed) {
+            const sqlite3_int64 key = sqlite3_last_insert_rowid(db.Handle());
+            for (auto [statement, text] : {std::pair{&*name_index, &name}, std::pair{&*storage_index, &storage}}) {
+                sqlite3_bind_int64(statement->Handle(), 1, key);
+                sqlite3_bind_text(statement->Handle(), 2, text->constData(), int(text->size()), SQLITE_TRANSIENT);
+                statement->Step();
+                statement->Reset();
+            }
+            sqlite3_bind_int64(noted->Handle(), 1, key);
+            noted->Step();
+            noted->Reset();
+            db.Exec("COMMIT");
+        }
     }
     return Archives;
 }

@@ -223,6 +223,18 @@ std::vector<Result> Import(BenchContext& ctx) {
                                                "\"Importance\") VALUES (?, ?, ?, ?, ?, NULL, ?)");
                        TreeTotals totals;
                        RawWalk(insert.Handle(), category, tree, totals);
+                       if (WithIndex()) {
+                           // The same work: the new records' names and storage into the index, set-based,
+                           // and the triggers' notes of them taken away, in the same transaction.
+                           for (const char* column : {"Archive Name", "Archive Storage"}) {
+                               const std::string c = std::string("\"") + column + "\"";
+                               db.Exec(("INSERT INTO \"SEARCH_" + std::string(column) + "\" (rowid, " + c +
+                                        ") SELECT f.\"File ID\", f." + c +
+                                        " FROM \"FILE\" f JOIN \"SEARCH_FILE Changes\" n USING (\"File ID\")")
+                                           .c_str());
+                           }
+                           db.Exec("DELETE FROM \"SEARCH_FILE Changes\"");
+                       }
                        db.Exec("COMMIT");
                        return std::uint64_t(0);
                    },

@@ -94,7 +94,7 @@ void TSearchInsideForm::FormResize() {
 void TSearchInsideForm::SForChange() {
     // Where the substring index answers the text, every change searches at once; otherwise each key
     // starts the pause again, and the search (which then reads every entry) runs once typing stops.
-    if (hasTables_ && IndexAnswers(SFor->Text()) && DatabaseIndexed(CatalogueDatabase(), true)) {
+    if (hasTables_ && IndexAnswers(SFor->Text()) && DatabaseIndexed(CatalogueDatabase())) {
         BitBtn1Click();
         return;
     }
@@ -113,7 +113,7 @@ void TSearchInsideForm::BitBtn1Click() {
         return;
     }
     Query1->Close();
-    SetSearch(*Query1, InsideSearch(SFor->Text(), DatabaseIndexed(CatalogueDatabase(), true)));
+    SetSearch(*Query1, InsideSearch(SFor->Text(), DatabaseIndexed(CatalogueDatabase())));
     ++searches_;
     const TScreenCursor hourglass(crHourGlass);
     Query1->Open();

@@ -6,6 +6,7 @@
 #include "catalogue/SqlStatement.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
+#include "store/SearchIndex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +69,7 @@ public:
             pending_.clear();
             return;
         }
-        Write();
+        Write(true);
     }
 
     const ImportCounts& Counts() const { return counts_; }
@@ -119,7 +120,7 @@ public:
                             path,
                             storageFolded_ + QChar(u'\n') + name.toCaseFolded()});
         if (int(pending_.size()) >= BatchSize || std::chrono::steady_clock::now() - firstPending_ >= BatchWait)
-            Write();
+            Write(false);
     }
 
     void Problem(const QString& path, const QString& why) override {
@@ -163,9 +164,14 @@ private:
     // catalogue holds already, the topic and category when they are still to be made, and the records of
     // the others. Nothing is counted as added, and no file is said to be added by this run, before the
     // commit has succeeded.
-    void Write() {
-        if (pending_.empty())
+    // The last transaction folds every change noted for the substring index; the others leave them
+    // noted until there are many (searchindex::BulkFoldAtLeast).
+    void Write(bool last) {
+        if (pending_.empty()) {
+            if (last && !options_.dryRun)
+                FoldTheRest();
             return;
+        }
         std::vector<ImportRecord> fresh;
         std::vector<std::pair<QString, QString>> twins; // a skipped file, and the one this run added
         std::int64_t skipped = 0;
@@ -206,7 +212,7 @@ private:
                 for (const ImportRecord& r : fresh)
                     known_->Added(-(++wouldAdd_), r.storage, r.name);
             if (write)
-                write->Commit();
+                write->Commit(last ? 0 : searchindex::BulkFoldAtLeast);
         } catch (const SqlError&) {
             // What the files found since are: those the catalogue was not yet seen to hold.
             counts_.unwritten = sorted ? qint64(fresh.size()) : qint64(pending_.size());
@@ -225,6 +231,14 @@ private:
             listener_.CaseTwin(path, added);
         if (!fresh.empty())
             listener_.Stored(fresh, destination_);
+    }
+
+    // A run whose last batch wrote nothing folds what its earlier ones left noted for the index.
+    void FoldTheRest() {
+        if (runKeys_.empty())
+            return;
+        WriteTransaction write(db_);
+        write.Commit();
     }
 
     // Inserts the records (inside the transaction), the topic and category first when they are still to

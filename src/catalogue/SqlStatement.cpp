@@ -72,9 +72,9 @@ WriteTransaction::~WriteTransaction() {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void WriteTransaction::Commit() {
+void WriteTransaction::Commit(std::int64_t foldAtLeast) {
     try {
-        searchindex::FoldChanges(db_);
+        searchindex::FoldChanges(db_, foldAtLeast);
     } catch (const Exception&) {
         // The statement that failed left its error on the connection; the transaction is rolled back as
         // this goes.

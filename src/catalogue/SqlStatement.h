@@ -112,10 +112,10 @@ public:
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
-    // Folds the changes noted for the substring index into it (store/SearchIndex.h), then commits.
-    // Throws SqlError when SQLite refuses the commit, Exception when the fold fails; the transaction is
-    // then rolled back.
-    void Commit();
+    // Folds the changes noted for the substring index into it (store/SearchIndex.h) where there are at
+    // least foldAtLeast of them (any, by default), then commits. Throws SqlError when SQLite refuses the
+    // commit, Exception when the fold fails; the transaction is then rolled back.
+    void Commit(std::int64_t foldAtLeast = 0);
 
 private:
     sqlite3* db_;

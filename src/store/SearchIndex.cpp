@@ -319,12 +319,18 @@ std::int64_t PendingChanges(sqlite3* db) {
     return pending;
 }
 
-bool IndexReady(sqlite3* db, const SourceTable& source) {
-    return ReadIndexState(db) == IndexState::Complete &&
-           Scalar(db, "SELECT NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + ")") == 1;
+bool IndexReady(sqlite3* db) {
+    return ReadIndexState(db) == IndexState::Complete;
 }
 
-bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source) {
+const SourceTable& SourceOf(const IndexedColumn& column) {
+    for (const SourceTable* source : SourceTables)
+        if (QByteArray(source->name) == column.sourceTable)
+            return *source;
+    throw Exception(QStringLiteral("No source table for %1").arg(QString::fromUtf8(column.indexTable)));
+}
+
+bool DatabaseIndexReady(const QString& databaseName) {
     const dbengine::ConnectionRef connection = dbengine::Connection::Acquire(databaseName);
     const auto read = [&](const QByteArray& sql) {
         sqlite3_stmt* s = connection->Prepare(sql);
@@ -335,18 +341,23 @@ bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source) 
                                           sqlite3_column_int64(s, 2)};
     };
     const std::vector<sqlite3_int64> state = read(StateSql());
-    if (StateOf(state[0], state[1], state[2]) != IndexState::Complete)
-        return false;
-    return read("SELECT NOT EXISTS (SELECT 1 FROM " + Name(source.changes) + "), 0, 0")[0] == 1;
+    return StateOf(state[0], state[1], state[2]) == IndexState::Complete;
 }
 
-std::int64_t FoldChanges(sqlite3* db) {
+std::int64_t FoldChanges(sqlite3* db, std::int64_t atLeast) {
     const IndexState state = ReadIndexState(db);
     if (state != IndexState::Complete && state != IndexState::Building)
         return 0;
+    std::int64_t noted[std::size(SourceTables)] = {};
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < std::size(SourceTables); ++i)
+        total += noted[i] = Scalar(db, "SELECT count(*) FROM " + Name(SourceTables[i]->changes));
+    if (total == 0 || total < atLeast)
+        return 0;
     std::int64_t folded = 0;
-    for (const SourceTable* source : SourceTables) {
-        const std::int64_t changes = Scalar(db, "SELECT count(*) FROM " + Name(source->changes));
+    for (std::size_t i = 0; i < std::size(SourceTables); ++i) {
+        const SourceTable* source = SourceTables[i];
+        const std::int64_t changes = noted[i];
         if (changes == 0)
             continue;
         for (const QString& statement : FoldStatements(*source))

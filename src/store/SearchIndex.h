@@ -9,12 +9,12 @@
 // catalogue runs them (the windows, coffervale-cli, the sqlite3 shell, any other tool); they use nothing
 // but SQL, as every SQLite has it. Coffervale's own writers fold the changes into the index in the same
 // transaction, set-based, just before they commit (FoldChanges): the index and its tables agree after
-// every commit of theirs. Changes another program made wait until Coffervale next writes the catalogue
-// (or coffervale-cli index build runs); meanwhile the searches of that table read every record, as
-// without the index. (FTS5 writes a new segment of its index at every statement that writes it inside a
-// transaction: triggers that wrote it directly made a cascade over 100,000 archives, one delete after
-// another, ten times as slow.) A program that turns SQLite's trusted_schema off writes as ever: no
-// trigger touches the virtual tables.
+// every commit of theirs, but those of an import, which fold every BulkFoldAtLeast changes and at its end. Changes
+// another program made wait until Coffervale next writes the catalogue (or coffervale-cli index build runs); meanwhile
+// the searches through the index take the records noted in the table of changes as candidates too, so that they find
+// them as they are now. (FTS5 writes a new segment of its index at every statement that writes it inside a transaction:
+// triggers that wrote it directly made a cascade over 100,000 archives, one delete after another, ten times as slow.) A
+// program that turns SQLite's trusted_schema off writes as ever: no trigger touches the virtual tables.
 //
 // The options: detail=none (the index keeps which rows hold a trigram, not where, so a search asks for
 // trigrams of its text and the LIKE that stays in the query decides), columnsize=0 (no token counts:
@@ -31,8 +31,7 @@
 // An index is built into a catalogue that holds records in short transactions (catalogue/
 // SearchIndexJob.h). While it is built the table SEARCH_BUILD says how far each source table is indexed,
 // and the triggers note the changes of that part only; the rest is indexed as the build reaches it. An
-// index is used once it is complete (its tables and triggers are there, SEARCH_BUILD is not) and holds
-// every change of the table searched.
+// index is used once it is complete (its tables and triggers are there, SEARCH_BUILD is not).
 
 #include <QByteArray>
 #include <QString>
@@ -96,16 +95,27 @@ IndexState ReadIndexState(sqlite3* db);
 
 // The changes of every source table not yet folded into the index (0 without an index).
 std::int64_t PendingChanges(sqlite3* db);
-// True when searches of the source table may read the index: it is complete and holds every change.
-bool IndexReady(sqlite3* db, const SourceTable& source);
+// True when searches may read the index: it is complete. Changes not folded in yet are candidates of
+// every search through the index (its query reads the table of changes beside it).
+bool IndexReady(sqlite3* db);
 // The same for a database the engine opens by name, as a dataset opens it.
-bool DatabaseIndexReady(const QString& databaseName, const SourceTable& source);
+bool DatabaseIndexReady(const QString& databaseName);
+// The source table of an indexed column.
+const SourceTable& SourceOf(const IndexedColumn& column);
 
 // Folds the changes noted so far into the index, inside the caller's write transaction: the index's
 // entries of every record changed are taken out with the values they were made from, and made again from
 // the record as it is now (none for a record deleted), in a few set-based statements. Does nothing where
-// there is no index or no change. Gives the number of changes folded; throws Exception with SQLite's
-// message when a statement fails (the caller's transaction must then be rolled back).
-std::int64_t FoldChanges(sqlite3* db);
+// there is no index, no change, or fewer changes than atLeast. Gives the number of changes folded; throws
+// Exception with SQLite's message when a statement fails (the caller's transaction must then be rolled
+// back).
+std::int64_t FoldChanges(sqlite3* db, std::int64_t atLeast = 0);
+
+// What a long job's transactions but its last leave noted before they fold. FTS5 writes a new segment
+// at every transaction that writes it, and merges them as they come, so an import folding every
+// transaction of a thousand records takes three times as long as one without the index; folding every
+// twenty thousand changes takes little more than one INSERT ... SELECT. The searches meanwhile read the
+// records noted beside the index, which costs them less than a millisecond per thousand.
+inline constexpr std::int64_t BulkFoldAtLeast = 20000;
 
 } // namespace searchindex

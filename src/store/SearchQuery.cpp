@@ -25,18 +25,21 @@ QString Quoted(const char* name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// The index's part of a query: the index table read first, its rows the candidates, in key order.
+// The index's part of a query: the candidates read first, in key order. They are the records the index
+// finds, and those whose changes are not folded into it yet (as they are now, whatever the index holds of
+// them); the LIKE keeps exactly its own of them.
 struct IndexPart {
-    QString from;    // ", ..." after the tables, or "found, " before them
-    QString matches; // the line that asks the index
-    QString key;     // the line that joins the candidates to the source table
-    QString order;   // what the rows are ordered by
+    QString from;  // the candidates, before the tables
+    QString key;   // the condition that joins the candidates to the source table
+    QString order; // what the rows are ordered by
 };
 
 IndexPart PartOf(const searchindex::IndexedColumn& index, const QString& sourceKey) {
-    return {QStringLiteral("%1 found, ").arg(Quoted(index.indexTable)),
-            QStringLiteral("where (found.%1 match :%2)").arg(Quoted(index.indexTable), QLatin1String(IndexParamName)),
-            QStringLiteral("and (%1 = found.rowid)").arg(sourceKey), QStringLiteral("found.rowid")};
+    const searchindex::SourceTable& source = searchindex::SourceOf(index);
+    return {
+        QStringLiteral("(select rowid as \"key\" from %1 where %1 match :%2 union select %3 from %4) found, ")
+            .arg(Quoted(index.indexTable), QLatin1String(IndexParamName), Quoted(source.key), Quoted(source.changes)),
+        QStringLiteral("(%1 = found.\"key\")").arg(sourceKey), QStringLiteral("found.\"key\"")};
 }
 
 } // namespace
@@ -54,9 +57,10 @@ namespace {
 QStringList Lines(const QString& select, const QString& tables, const IndexPart* index, const QStringList& joins,
                   const QString& like, const QString& keyOrder) {
     QStringList lines{select, QStringLiteral("from %1%2").arg(index ? index->from : QString(), tables)};
+    QStringList conditions = joins;
     if (index)
-        lines << index->matches << index->key;
-    for (const QString& join : joins)
+        conditions.prepend(index->key);
+    for (const QString& join : conditions)
         lines << (lines.size() == 2 ? QStringLiteral("where ") : QStringLiteral("and ")) + join;
     lines << QStringLiteral("and (%1 like :%2) order by %3")
                  .arg(like, QLatin1String(SearchParamName), index ? index->order : keyOrder);
@@ -140,12 +144,12 @@ void SetSearch(TQuery& query, const SearchStatement& statement) {
         query.ParamByName(QString::fromLatin1(IndexParamName)).SetAsString(QString::fromUtf8(statement.indexQuery));
 }
 
-bool DatabaseIndexed(const QString& databaseName, bool inside) {
-    return searchindex::DatabaseIndexReady(databaseName, inside ? searchindex::ContentSource : searchindex::FileSource);
+bool DatabaseIndexed(const QString& databaseName) {
+    return searchindex::DatabaseIndexReady(databaseName);
 }
 
 void SetSearch(TQuery& query, int position, const QString& text) {
     SearchFieldName(position); // a position outside the list changes nothing of the query
     query.Close();             // and a catalogue that cannot be read leaves it closed, as a failed search does
-    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName(), false)));
+    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName())));
 }

@@ -14,11 +14,11 @@
 // "Entry ID"). The query says so, so that the order stays whatever way SQLite answers it.
 //
 // Through the substring index (store/SearchIndex.h). Where the catalogue holds a complete index of the
-// compared column ("Archive Name", "Archive Storage", "Entry Path"), with every change of its table folded
-// in, and the pattern a run of at least
-// three characters that are no wildcards, the query reads the index's candidates (the parameter sindex
-// holds the index's query), in the order of their key, and keeps those the same LIKE matches: the same
-// rows in the same order, found without reading every record. Otherwise, and for "Description" and
+// compared column ("Archive Name", "Archive Storage", "Entry Path") and the pattern a run of at least
+// three characters that are no wildcards, the query reads the candidates (those the index finds, the
+// parameter sindex holding its query, and the records changed since it was last brought up to date), in
+// the order of their key, and keeps those the same LIKE matches: the same rows in the same order, found
+// without reading every record. Otherwise, and for "Description" and
 // "Importance", it runs as above.
 
 #include <QByteArray>
@@ -64,6 +64,6 @@ void SetSearch(TQuery& query, const SearchStatement& statement);
 // query's database holds it complete, closing it first. A position outside the list throws ERangeError
 // before anything of the query changes.
 void SetSearch(TQuery& query, int position, const QString& text);
-// True when the database's index may answer the search of the archives (inside: of their entries): it is
-// complete and holds every change of the table (read as a dataset of the database reads).
-bool DatabaseIndexed(const QString& databaseName, bool inside);
+// True when the database's index may answer searches: it is complete (read as a dataset of the database
+// reads).
+bool DatabaseIndexed(const QString& databaseName);

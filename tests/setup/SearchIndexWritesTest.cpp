@@ -261,11 +261,26 @@ TEST(AnotherProgramIndex, TheShellsWritesAreNotedAndTheNextWriteOfCoffervaleFold
                               "\"Archive Storage\") SELECT \"File ID\", 2, 'pkzip2.exe', '/tools/' FROM \"FILE\" "
                               "WHERE \"Archive Name\" = 'pkzip.exe';"
                               "UPDATE \"CONTENT\" SET \"Entry Path\" = 'docs/liesmich.1st' WHERE \"Entry ID\" = 2;"));
-    // Noted, not yet in the index: the searches read every record meanwhile, and find what is there.
+    // Noted, not yet in the index: the searches still read the index, take the records noted as
+    // candidates too, and find each as it is now.
     EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 6)
         << "added, renamed, its key changed (old and new), deleted, replaced";
-    EXPECT_EQ(WindowSearch(QStringLiteral("heretic")), std::make_pair(1, false));
-    EXPECT_EQ(WindowSearch(QStringLiteral("doom.zip")), std::make_pair(0, false));
+    EXPECT_EQ(WindowSearch(QStringLiteral("heretic")), std::make_pair(1, true)) << "added";
+    EXPECT_EQ(WindowSearch(QStringLiteral("doom.zip")), std::make_pair(0, true)) << "renamed away";
+    EXPECT_EQ(WindowSearch(QStringLiteral("doom2.zip")), std::make_pair(1, true)) << "renamed to";
+    EXPECT_EQ(WindowSearch(QStringLiteral("quake.zip")), std::make_pair(1, true)) << "its key changed";
+    EXPECT_EQ(WindowSearch(QStringLiteral("tetris")), std::make_pair(0, true)) << "deleted";
+    EXPECT_EQ(WindowSearch(QStringLiteral("pkzip2.exe")), std::make_pair(1, true)) << "replaced";
+    EXPECT_EQ(WindowSearch(QStringLiteral("pkzip.exe")), std::make_pair(0, true)) << "replaced away";
+    {
+        TQuery inside;
+        inside.SetDatabaseName(TempCatalogue::DatabaseName());
+        SetSearch(inside, InsideSearch(QStringLiteral("liesmich"), DatabaseIndexed(TempCatalogue::DatabaseName())));
+        EXPECT_TRUE(inside.SQL().Text().contains(QStringLiteral("match :sindex")));
+        inside.Open();
+        EXPECT_EQ(inside.RecordCount(), 1) << "an entry renamed";
+        inside.Close();
+    }
 
     RenameTopic(QStringLiteral("Music"), QStringLiteral("Songs"));
     EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 0);

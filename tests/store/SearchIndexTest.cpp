@@ -198,6 +198,52 @@ std::string Shown(const QString& text) {
     return "\"" + shown.toStdString() + "\"";
 }
 
+// Searches of random texts (a few fixed ones first) in each indexed column, with and without the index,
+// each compared with the other and with LIKE's own definition. Gives how many went through the index,
+// and how many of those found something.
+std::pair<int, int> CompareSearches(const TempCatalogue& cat, Random& random, const std::vector<QString>& values,
+                                    int count) {
+    RawDb db(cat.File());
+    const char* const columns[] = {"Archive Name", "Archive Storage", "Entry Path"};
+    int throughIndex = 0;
+    int found = 0;
+    const std::vector<QString> fixed = {QString(),
+                                        QStringLiteral("%"),
+                                        QStringLiteral("_"),
+                                        QStringLiteral("__"),
+                                        QStringLiteral("ab"),
+                                        QStringLiteral("abc"),
+                                        QStringLiteral("ABC"),
+                                        QStringLiteral("\"\""),
+                                        QStringLiteral("'"),
+                                        QStringLiteral("é"),
+                                        QStringLiteral("ÉÉÉ"),
+                                        QStringLiteral("İii"),
+                                        QStringLiteral("a_c"),
+                                        QStringLiteral("a%c"),
+                                        QString(QChar(0)) + QStringLiteral("abc"),
+                                        QStringLiteral("abc") + QChar(0) + QStringLiteral("zzz")};
+    for (int i = 0; i < count; ++i) {
+        const int column = i % 3;
+        const QString text = i < int(fixed.size()) * 3 ? fixed[size_t(i / 3)]
+                             : random.Chance(70) ? random.TextFrom(values[size_t(random.Below(int(values.size())))])
+                                                 : random.Text(5);
+        SCOPED_TRACE(std::string("text #") + std::to_string(i) + " " + Shown(text) + " in " + columns[column]);
+        const bool inside = column == 2;
+        const SearchStatement without = inside ? InsideSearch(text, false) : ArchiveSearch(column, text, false);
+        const SearchStatement with = inside ? InsideSearch(text, true) : ArchiveSearch(column, text, true);
+        EXPECT_FALSE(without.UsesIndex());
+        const std::vector<Row> plain = RowsOf(db, without);
+        EXPECT_TRUE(SameRows(RowsOf(db, with), plain)) << "through the index";
+        EXPECT_TRUE(SameRows(plain, ByDefinition(db, QString::fromLatin1(columns[column]), text))) << "without it";
+        if (::testing::Test::HasFailure())
+            break;
+        throughIndex += with.UsesIndex() ? 1 : 0;
+        found += !plain.empty() && with.UsesIndex() ? 1 : 0;
+    }
+    return {throughIndex, found};
+}
+
 TEST(SearchIndexDifferential, ThousandsOfRandomTextsGiveTheSameRowsInTheSameOrderWithAndWithoutTheIndex) {
     constexpr std::uint64_t Seed = 20261225;
     SCOPED_TRACE("random catalogue and texts of seed " + std::to_string(Seed));
@@ -207,49 +253,84 @@ TEST(SearchIndexDifferential, ThousandsOfRandomTextsGiveTheSameRowsInTheSameOrde
     FillCatalogue(cat, random, values);
     cat.FoldSearchIndex();
     ASSERT_EQ(cat.SearchIndexCheck(), "ok");
-
-    RawDb db(cat.File());
-    const char* const columns[] = {"Archive Name", "Archive Storage", "Entry Path"};
-    int throughIndex = 0;
-    int found = 0;
-    int texts = 0;
-    std::vector<QString> fixed = {QString(),
-                                  QStringLiteral("%"),
-                                  QStringLiteral("_"),
-                                  QStringLiteral("__"),
-                                  QStringLiteral("ab"),
-                                  QStringLiteral("abc"),
-                                  QStringLiteral("ABC"),
-                                  QStringLiteral("\"\""),
-                                  QStringLiteral("'"),
-                                  QStringLiteral("é"),
-                                  QStringLiteral("ÉÉÉ"),
-                                  QStringLiteral("İii"),
-                                  QStringLiteral("a_c"),
-                                  QStringLiteral("a%c"),
-                                  QString(QChar(0)) + QStringLiteral("abc"),
-                                  QStringLiteral("abc") + QChar(0) + QStringLiteral("zzz")};
-    for (int i = 0; i < 4000; ++i) {
-        const int column = i % 3;
-        const QString text = i < int(fixed.size()) * 3 ? fixed[size_t(i / 3)]
-                             : random.Chance(70) ? random.TextFrom(values[size_t(random.Below(int(values.size())))])
-                                                 : random.Text(5);
-        SCOPED_TRACE(std::string("text #") + std::to_string(i) + " " + Shown(text) + " in " + columns[column]);
-        const bool inside = column == 2;
-        const SearchStatement without = inside ? InsideSearch(text, false) : ArchiveSearch(column, text, false);
-        const SearchStatement with = inside ? InsideSearch(text, true) : ArchiveSearch(column, text, true);
-        ASSERT_FALSE(without.UsesIndex());
-        const std::vector<Row> plain = RowsOf(db, without);
-        ASSERT_TRUE(SameRows(RowsOf(db, with), plain)) << "through the index";
-        ASSERT_TRUE(SameRows(plain, ByDefinition(db, QString::fromLatin1(columns[column]), text))) << "without it";
-        throughIndex += with.UsesIndex() ? 1 : 0;
-        found += !plain.empty() && with.UsesIndex() ? 1 : 0;
-        ++texts;
-    }
+    const auto [throughIndex, found] = CompareSearches(cat, random, values, 4000);
     // The texts reached both ways, and many of those the index answered found something.
-    EXPECT_EQ(texts, 4000);
     EXPECT_GT(throughIndex, 1000);
     EXPECT_GT(found, 300);
+}
+
+// Another program's writes, noted and not yet folded into the index: records renamed, added, deleted,
+// given other keys, entries renamed and deleted. The searches through the index find each as it is now.
+void WriteAsAnotherProgram(const TempCatalogue& cat, Random& random, std::vector<QString>& values) {
+    RawDb db(cat.File());
+    db.Exec(QStringLiteral("BEGIN"));
+    const std::vector<QVariant> files = [&] {
+        std::vector<QVariant> keys;
+        for (const auto& row : db.Rows(QStringLiteral("SELECT \"File ID\" FROM \"FILE\"")))
+            keys.push_back(row[0]);
+        return keys;
+    }();
+    for (int i = 0; i < 150; ++i) {
+        const QVariant key = files[size_t(random.Below(int(files.size())))];
+        switch (random.Below(5)) {
+        case 0: {
+            const QVariant name = random.Value();
+            db.Rows(QStringLiteral("UPDATE \"FILE\" SET \"Archive Name\" = ? WHERE \"File ID\" = ?"), {name, key});
+            values.push_back(name.toString());
+            break;
+        }
+        case 1: {
+            const QVariant storage = random.Value();
+            db.Rows(QStringLiteral("UPDATE \"FILE\" SET \"Archive Storage\" = ? WHERE \"File ID\" = ?"),
+                    {storage, key});
+            values.push_back(storage.toString());
+            break;
+        }
+        case 2:
+            db.Rows(QStringLiteral("DELETE FROM \"FILE\" WHERE \"File ID\" = ?"), {key});
+            break;
+        case 3:
+            db.Rows(QStringLiteral(
+                        "UPDATE OR IGNORE \"FILE\" SET \"File ID\" = \"File ID\" + 100000 WHERE \"File ID\" = ?"),
+                    {key});
+            break;
+        default: {
+            const QVariant name = random.Value();
+            db.Insert(QStringLiteral("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\") "
+                                     "SELECT \"Catagory ID\", ?, \"Archive Storage\" FROM \"FILE\" LIMIT 1"),
+                      {name});
+            values.push_back(name.toString());
+            break;
+        }
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        const QVariant path = random.Value();
+        db.Rows(QStringLiteral("UPDATE \"CONTENT\" SET \"Entry Path\" = ? WHERE \"Entry ID\" = "
+                               "(SELECT \"Entry ID\" FROM \"CONTENT\" ORDER BY random() LIMIT 1)"),
+                {path});
+        values.push_back(path.toString());
+    }
+    db.Exec(QStringLiteral("DELETE FROM \"CONTENT\" WHERE \"Entry ID\" % 7 = 0"));
+    db.Exec(QStringLiteral("COMMIT"));
+}
+
+TEST(SearchIndexDifferential, WithChangesOfAnotherProgramNotYetFoldedInTheSearchesThroughTheIndexGiveTheSameRows) {
+    constexpr std::uint64_t Seed = 20261226;
+    SCOPED_TRACE("random catalogue, writes and texts of seed " + std::to_string(Seed));
+    Random random(Seed);
+    TempCatalogue cat;
+    std::vector<QString> values;
+    FillCatalogue(cat, random, values);
+    cat.FoldSearchIndex();
+    WriteAsAnotherProgram(cat, random, values);
+    ASSERT_GT(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 100);
+    ASSERT_GT(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_CONTENT Changes\"")).toLongLong(), 10);
+    const auto [throughIndex, found] = CompareSearches(cat, random, values, 3000);
+    EXPECT_GT(throughIndex, 700);
+    EXPECT_GT(found, 200);
+    cat.FoldSearchIndex();
+    EXPECT_EQ(cat.SearchIndexCheck(), "ok") << "folded in at last";
 }
 
 // ---------- which texts the index answers ----------

@@ -5,9 +5,12 @@
 // stats tell the same. Read back with independent SQLite.
 #include "platform/Application.h"
 #include "store/DB.h"
+#include "store/SearchIndex.h"
 #include "tools/CliSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -302,5 +305,41 @@ TEST_F(CliIndex, BesideABuildTheWindowsWritesGoThrough) {
         EXPECT_EQ(found.out.count('\n'), 2) << text.toStdString() << ": " << found.Text();
     }
 }
+
+// ---------- an import's transactions ----------
+
+// An import of a few batches of files (a thousand each): whether its last batch holds files or none, it
+// leaves no change unfolded, the index agrees, and the last file is found through it.
+class CliIndexImport : public CliIndex, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliIndexImport, LeavesNoChangeUnfoldedAndTheIndexAgrees) {
+    const int files = GetParam();
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    for (int i = 0; i < files; ++i) {
+        QFile f(tree.filePath(QStringLiteral("pack-%1.zip").arg(i, 5, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const clitest::CliRun run =
+        RunCli(WithCatalogue(cat, QStringLiteral("import"),
+                             {QStringLiteral("--create"), QStringLiteral("--topic"), QStringLiteral("Packs"),
+                              QStringLiteral("--catagory"), QStringLiteral("All"), tree.path()}));
+    ASSERT_EQ(run.exitCode, 0) << run.Err();
+    EXPECT_EQ(
+        cat.Scalar(QStringLiteral("SELECT count(*) FROM \"FILE\" WHERE \"Archive Name\" LIKE 'pack-%'")).toLongLong(),
+        files);
+    EXPECT_EQ(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 0);
+    EXPECT_EQ(cat.SearchIndexCheck(), "ok");
+    const QString last = QStringLiteral("pack-%1.zip").arg(files - 1, 5, 10, QLatin1Char('0'));
+    const QString candidates =
+        QStringLiteral("SELECT \"File ID\" FROM \"FILE\" WHERE \"File ID\" IN (SELECT rowid FROM "
+                       "\"SEARCH_Archive Name\" WHERE \"SEARCH_Archive Name\" MATCH ?) AND "
+                       "\"Archive Name\" = ?");
+    EXPECT_EQ(cat.Rows(candidates, {QString::fromUtf8(searchindex::IndexQueryFor(last.toUtf8())), last}).size(), 1u)
+        << "in the index itself";
+    EXPECT_TRUE(RunCli(WithCatalogue(cat, QStringLiteral("search"), {last})).Out().contains(last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliIndexImport, ::testing::Values(999, 1000, 1001, 2500));
 
 } // namespace

@@ -22,7 +22,7 @@ const char* const Description =
     "        with a progress line on a terminal. Stopped (Ctrl+C) or killed, it keeps what it had done,\n"
     "        and running it again goes on from there. The index is used once it is complete. On a\n"
     "        complete index it folds in what other programs changed (Coffervale's own writes do so as\n"
-    "        they commit; until then the searches of that table read every record).\n"
+    "        they commit; until then the searches read those records beside the index).\n"
     "drop    takes it away (the catalogue works as before, its searches reading every record).\n"
     "status  tells whether there is one, how far it is built, its size, and whether it agrees with the\n"
     "        tables (FTS5's integrity check, run on a copy of the catalogue in the temporary directory, so\n"
@@ -115,8 +115,8 @@ int Status(const QString& file) {
         text += QStringLiteral("index: complete, over %1 records\n").arg(status.records);
         text += QStringLiteral("size: %1\n").arg(Size(status.bytes));
         if (status.pending > 0)
-            text += QStringLiteral("changes other programs made, not yet in it: %1 (searches read every record of "
-                                   "their table until Coffervale next writes the catalogue, or index build)\n")
+            text += QStringLiteral("changes other programs made, not yet in it: %1 (searches read those records "
+                                   "beside the index until Coffervale next writes the catalogue, or index build)\n")
                         .arg(status.pending);
         if (status.disagreement.isEmpty()) {
             text += QStringLiteral("agrees with the tables: yes\n");

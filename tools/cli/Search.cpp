@@ -72,8 +72,7 @@ int RunSearch(const QStringList& args) {
                                      "coffervale-cli contents")
                           .arg(db.File()));
     const QString text = p.positionalArguments().constFirst();
-    const bool indexed =
-        searchindex::IndexReady(db.Handle(), inside ? searchindex::ContentSource : searchindex::FileSource);
+    const bool indexed = searchindex::IndexReady(db.Handle());
     const SearchStatement search = inside ? InsideSearch(text, indexed) : ArchiveSearch(position, text, indexed);
     Statement found(db, search.lines.join(QLatin1Char('\n')).toUtf8());
     const QByteArray pattern = search.pattern.toUtf8();

@@ -4,7 +4,6 @@
 #include "catalogue/SqlStatement.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
-#include "store/SearchIndex.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -187,8 +186,7 @@ void WriteSampleCatalogue(const QString& directory) {
             archive.Bind(7, qint64(a.importance));
             insert(archive);
         }
-        searchindex::FoldChanges(db->Handle());
-        transaction.Commit();
+        transaction.Commit(); // folds the changes noted for the substring index first
     } catch (const std::exception& e) {
         // Nothing of the sample stays behind (the transaction was rolled back); the failure goes on to the
         // caller, in the tool's words when SQLite refused.
