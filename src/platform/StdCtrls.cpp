@@ -184,11 +184,6 @@ void TEdit::SetCharCase(TEditCharCase charCase) {
     SetText(text());
 }
 
-void TEdit::SetMaxLength(int length) {
-    maxLength_ = length;
-    setMaxLength(length > 0 ? length : 32767);
-}
-
 // TMemo
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent) {

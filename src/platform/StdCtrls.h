@@ -60,8 +60,8 @@ private:
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
-// A one-line edit. CharCase turns every letter it shows, typed or set, into lower (or upper) case;
-// MaxLength (0: no limit) bounds what can be typed. OnChange runs on every change of the text.
+// A one-line edit. CharCase turns every letter it shows, typed or set, into lower (or upper) case.
+// OnChange runs on every change of the text.
 class TEdit : public TControl<QLineEdit> {
     Q_OBJECT
 public:
@@ -72,15 +72,12 @@ public:
     void SetReadOnly(bool v) { setReadOnly(v); }
     TEditCharCase CharCase() const { return charCase_; }
     void SetCharCase(TEditCharCase charCase);
-    int MaxLength() const { return maxLength_; }
-    void SetMaxLength(int length);
 
     TNotifyEvent OnChange;
 
 private:
     QString Cased(const QString& text) const;
     TEditCharCase charCase_ = ecNormal;
-    int maxLength_ = 0;
 };
 
 // A multi-line plain text edit. Text joins the lines with line breaks.
