@@ -9,12 +9,13 @@
 // catalogue runs them (the windows, coffervale-cli, the sqlite3 shell, any other tool); they use nothing
 // but SQL, as every SQLite has it. Coffervale's own writers fold the changes into the index in the same
 // transaction, set-based, just before they commit (FoldChanges): the index and its tables agree after
-// every commit of theirs, but those of an import, which fold every BulkFoldAtLeast changes and at its end. Changes
-// another program made wait until Coffervale next writes the catalogue (or coffervale-cli index build runs); meanwhile
-// the searches through the index take the records noted in the table of changes as candidates too, so that they find
-// them as they are now. (FTS5 writes a new segment of its index at every statement that writes it inside a transaction:
-// triggers that wrote it directly made a cascade over 100,000 archives, one delete after another, ten times as slow.) A
-// program that turns SQLite's trusted_schema off writes as ever: no trigger touches the virtual tables.
+// every commit of theirs, but those of an import, which fold every BulkFoldAtLeast changes and at its
+// end. Changes another program made wait until Coffervale next writes the catalogue (or coffervale-cli
+// index build runs); meanwhile the searches through the index take the records noted in the table of
+// changes as candidates too, so that they find them as they are now. (FTS5 writes a new segment of its
+// index at every statement that writes it inside a transaction: triggers that wrote it directly made a
+// cascade over 100,000 archives, one delete after another, ten times as slow.) A program that turns
+// SQLite's trusted_schema off writes as ever: no trigger touches the virtual tables.
 //
 // The options: detail=none (the index keeps which rows hold a trigram, not where, so a search asks for
 // trigrams of its text and the LIKE that stays in the query decides), columnsize=0 (no token counts:
