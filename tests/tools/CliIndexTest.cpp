@@ -340,6 +340,9 @@ TEST_P(CliIndexImport, LeavesNoChangeUnfoldedAndTheIndexAgrees) {
     EXPECT_TRUE(RunCli(WithCatalogue(cat, QStringLiteral("search"), {last})).Out().contains(last));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CliIndexImport, ::testing::Values(999, 1000, 1001, 2500));
+INSTANTIATE_TEST_SUITE_P(Files, CliIndexImport, ::testing::Values(999, 1000, 1001, 2500),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Files";
+                         });
 
 } // namespace
