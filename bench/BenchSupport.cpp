@@ -47,57 +47,16 @@ double Rng::Unit() {
 
 // ---------- raw SQLite ----------
 
-RawDb::RawDb(const QString& file, OpenMode mode) {
-    const int flags = SQLITE_OPEN_READWRITE | (mode == CreateNew ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        throw std::runtime_error("cannot open " + file.toStdString() + ": " + msg);
-    }
+RawDb::RawDb(const QString& file, OpenMode mode)
+    : testsupport::RawDb(file, SQLITE_OPEN_READWRITE | (mode == CreateNew ? SQLITE_OPEN_CREATE : 0)) {
     // The same settings the engine writes with.
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
-}
-
-RawDb::~RawDb() {
-    sqlite3_close(db_);
-}
-
-void RawDb::Exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string msg = err ? err : sqlite3_errmsg(db_);
-        sqlite3_free(err);
-        throw std::runtime_error(std::string(sql) + ": " + msg);
-    }
+    Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 std::int64_t RawDb::Int(const char* sql) {
     RawStatement st(*this, sql);
-    return st.Step() ? sqlite3_column_int64(st.Handle(), 0) : 0;
-}
-
-RawStatement::RawStatement(const RawDb& db, const char* sql) : db_(db.Handle()) {
-    if (sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string(sql) + ": " + sqlite3_errmsg(db_));
-}
-
-RawStatement::~RawStatement() {
-    sqlite3_finalize(st_);
-}
-
-bool RawStatement::Step() {
-    const int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    throw std::runtime_error(std::string("step: ") + sqlite3_errmsg(db_));
-}
-
-void RawStatement::Reset() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
+    return st.Step() ? st.Int(0) : 0;
 }
 
 void Checksum::Add(std::int64_t v) {

@@ -8,6 +8,9 @@
 // ratio=X"); others report one value ("arcview-peak-rss-mb value=M"). To add one, write bench/NAME.cpp
 // with a function and a BenchRegistrar for it; nothing else needs to change.
 
+#include "catalogue/SqlStatement.h"
+#include "support/CatalogueFixture.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -94,34 +97,20 @@ QString EnsureEntriesCatalogue(const QString& dataDir, const CatalogueInfo& hund
 
 // ---------- raw SQLite ----------
 
-class RawDb {
+// An independent connection: the tests' (tests/support/CatalogueFixture.h), with the settings the engine
+// writes with (WAL, synchronous NORMAL).
+class RawDb : public testsupport::RawDb {
 public:
     enum OpenMode { OpenExisting, CreateNew };
     explicit RawDb(const QString& file, OpenMode mode = OpenExisting);
-    ~RawDb();
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-    sqlite3* Handle() const { return db_; }
-    void Exec(const char* sql);
     std::int64_t Int(const char* sql); // the first column of the first row
-
-private:
-    sqlite3* db_ = nullptr;
 };
 
-class RawStatement {
+// A prepared statement on it: the tools' statement helper (catalogue/SqlStatement.h); Step throws on an
+// error.
+class RawStatement : public catalogue::SqlStatement {
 public:
-    RawStatement(const RawDb& db, const char* sql);
-    ~RawStatement();
-    RawStatement(const RawStatement&) = delete;
-    RawStatement& operator=(const RawStatement&) = delete;
-    sqlite3_stmt* Handle() const { return st_; }
-    bool Step(); // true on a row; throws on an error
-    void Reset();
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
+    RawStatement(const RawDb& db, const char* sql) : SqlStatement(db.Handle(), sql) {}
 };
 
 // A value folded from what a run read or wrote, so that the engine's run and the raw run can be seen

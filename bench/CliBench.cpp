@@ -13,7 +13,10 @@
 //                export of the same join; and export-1m-peak-rss-mb, the program's peak memory (under 50);
 //   cli-search-1m: coffervale-cli search --format csv for "zip" in "Archive Name" on the 1,000,000-archive
 //                catalogue (about a third of it matches), beside the sqlite3 shell running the same query
-//                with the same parameter in .mode csv.
+//                with the same parameter in .mode csv;
+//   cli-startup: coffervale-cli stats on an empty catalogue beside the sqlite3 shell running SELECT 1 on it,
+//                as whole processes started with posix_spawn, the medians of 20 runs each: what starting
+//                the program costs (the libraries it loads) beside the shell's own start.
 #include "BenchSupport.h"
 #include "ImportTree.h"
 #include "catalogue/Export.h"
@@ -31,6 +34,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -473,6 +477,71 @@ std::vector<Result> CliSearch(BenchContext& ctx) {
     return {r};
 }
 
+// ---------- cli-startup ----------
+
+// Starts a program with its output to /dev/null and waits for it, as a shell would: posix_spawn, so that
+// nothing of this process is copied. Throws when it cannot be started or fails.
+void SpawnAndWait(const QStringList& args) {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + args.first().toStdString() + ": " + std::strerror(spawned));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error("wait failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args.first().toStdString() + " failed");
+}
+
+std::vector<Result> CliStartup(BenchContext& ctx) {
+    if (!ctx.At100k())
+        return {};
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        Result r;
+        r.name = "cli-startup";
+        r.family = "cli-startup";
+        r.comparison = true;
+        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
+        r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
+        return {r};
+    }
+    const QString dir = QDir(ctx.DataDir()).filePath(QStringLiteral("work/startup/download"));
+    if (!CatalogueExists(dir))
+        CreateCatalogue(dir);
+    const QString file = CatalogueFileIn(dir);
+    const Side cli{{},
+                   [&] {
+                       SpawnAndWait({CliProgram(), QStringLiteral("stats"), QStringLiteral("--catalogue"), dir});
+                       return std::uint64_t(0);
+                   },
+                   {}};
+    const Side raw{{},
+                   [&] {
+                       SpawnAndWait({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file,
+                                     QStringLiteral("SELECT 1")});
+                       return std::uint64_t(0);
+                   },
+                   {}};
+    BenchContext twenty(ctx.DataDir(), {ctx.Size().archives, ctx.Size().suffix, 20}, ctx.Catalogue());
+    Result r = Compare(twenty, "cli-startup", 2.0, cli, raw);
+    r.name = "cli-startup";
+    return {r};
+}
+
 const BenchRegistrar
     importBench("import", "coffervale-cli import of 100,000 files vs a raw walk and insert (100k only)", 80, Import);
 const BenchRegistrar
@@ -492,6 +561,10 @@ const BenchRegistrar cliSearchBench("cli-search",
                                     "coffervale-cli search for \"zip\" in names vs the sqlite3 shell running the same "
                                     "query (1m only)",
                                     83, CliSearch);
+const BenchRegistrar cliStartupBench("cli-startup",
+                                     "coffervale-cli stats on an empty catalogue vs the sqlite3 shell's SELECT 1, as "
+                                     "whole processes (100k only)",
+                                     79, CliStartup);
 
 } // namespace
 } // namespace bench

@@ -13,23 +13,17 @@ namespace bench {
 namespace {
 
 std::uint64_t Scan(sqlite3* db) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, catalogue::ExportSql, -1, &s, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
+    catalogue::SqlStatement s(db, catalogue::ExportSql);
     Checksum sum;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        sum.Add(sqlite3_column_int64(s, 0));
+    while (s.Step()) {
+        sum.Add(s.Int(0));
         for (const int text : {1, 2, 3, 4, 6, 8}) {
-            sqlite3_column_text(s, text);
-            sum.Add(sqlite3_column_bytes(s, text));
+            sqlite3_column_text(s.Handle(), text);
+            sum.Add(sqlite3_column_bytes(s.Handle(), text));
         }
-        sum.Add(sqlite3_column_int64(s, 5));
-        sum.Add(sqlite3_column_int64(s, 7));
+        sum.Add(s.Int(5));
+        sum.Add(s.Int(7));
     }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(dbengine::ErrorText(db).toStdString());
     return sum.Value();
 }
 

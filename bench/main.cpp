@@ -49,8 +49,8 @@ void PrintHelp() {
                 "(coffervale-cli, 100,000 files) at most 2x; at 1,000,000 archives no other ratio more than 1.5 times\n"
                 "its 100,000-archive ratio, the Archive View's opening at most 1.2x a one-topic catalogue's, and\n"
                 "coffervale-cli's check and export (beside the sqlite3 shell) at most 1.5x, the export under 50 MB,\n"
-                "its search at most 1.1x. The program left alone wakes fewer than 13 times in 10 s more than a bare\n"
-                "Qt window.\n");
+                "its search at most 1.1x, its start (stats on an empty catalogue beside the shell's SELECT 1) at\n"
+                "most 2x. The program left alone wakes fewer than 13 times in 10 s more than a bare Qt window.\n");
 }
 
 int UsageError(const std::string& problem) {

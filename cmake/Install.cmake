@@ -86,7 +86,8 @@ install(TARGETS coffervale coffervale-cli coffervale-mkcat RUNTIME DESTINATION $
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: the runtime libraries' packages derived by dpkg-shlibdeps from what the programs
-# link; xdg-utils, which opens archives (through xdg-open) and is no library, named here.
+# link; xdg-utils, which opens archives (through xdg-open) and is no library, and libarchive's package,
+# which the programs load when they first read an archive rather than link, named here.
 set(COFFERVALE_MAINTAINER "Coffervale maintainers <maintainers@coffervale.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
@@ -114,7 +115,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${COFFERVALE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS xdg-utils)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, ${LIBARCHIVE_PACKAGE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,6 +1,6 @@
 #include "bulk/BulkJob.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "platform/SysUtils.h"
 #include "store/ReadOnlyFile.h"
 #include "store/Sql.h"

@@ -1,8 +1,8 @@
 #include "catalogue/ArchiveReader.h"
 
+#include "catalogue/LibArchive.h"
+
 #include <QFile>
-#include <archive.h>
-#include <archive_entry.h>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -18,6 +18,11 @@
 namespace contents {
 
 namespace {
+
+// libarchive's functions, the library loaded at the first call (catalogue/LibArchive.h).
+const libarchive::Api& La() {
+    return libarchive::Lib();
+}
 
 const char* const OutcomeWords[OutcomeCount] = {"listed", "not an archive", "encrypted", "damaged", "too large"};
 
@@ -46,7 +51,7 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
     auto* s = static_cast<Source*>(data);
     if (s->control->stop && s->control->stop->load(std::memory_order_relaxed)) {
         s->stopped = true;
-        archive_set_error(a, ECANCELED, "The listing was stopped");
+        La().archive_set_error(a, ECANCELED, "The listing was stopped");
         return -1;
     }
     ssize_t n;
@@ -55,7 +60,7 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         s->readError = errno;
-        archive_set_error(a, errno, "%s", std::strerror(errno));
+        La().archive_set_error(a, errno, "%s", std::strerror(errno));
         return -1;
     }
     s->position += n;
@@ -88,24 +93,24 @@ la_int64_t SkipAhead(struct archive*, void* data, la_int64_t request) {
 
 // Filters that libarchive runs in the process itself (others would start a program of the same name).
 struct Filter {
-    int (*support)(struct archive*);
+    decltype(libarchive::Api::archive_read_support_filter_gzip) libarchive::Api::*support;
 };
-const std::array<Filter, 7> Filters = {{{archive_read_support_filter_gzip},
-                                        {archive_read_support_filter_bzip2},
-                                        {archive_read_support_filter_xz},
-                                        {archive_read_support_filter_lzma},
-                                        {archive_read_support_filter_lzip},
-                                        {archive_read_support_filter_zstd},
-                                        {archive_read_support_filter_compress}}};
+const std::array<Filter, 7> Filters = {{{&libarchive::Api::archive_read_support_filter_gzip},
+                                        {&libarchive::Api::archive_read_support_filter_bzip2},
+                                        {&libarchive::Api::archive_read_support_filter_xz},
+                                        {&libarchive::Api::archive_read_support_filter_lzma},
+                                        {&libarchive::Api::archive_read_support_filter_lzip},
+                                        {&libarchive::Api::archive_read_support_filter_zstd},
+                                        {&libarchive::Api::archive_read_support_filter_compress}}};
 
 const std::array<bool, Filters.size()>& BuiltInFilters() {
     static const std::array<bool, Filters.size()> builtIn = [] {
         std::array<bool, Filters.size()> result{};
         for (size_t i = 0; i < Filters.size(); ++i) {
-            struct archive* probe = archive_read_new();
+            struct archive* probe = La().archive_read_new();
             // ARCHIVE_WARN means the filter would run an outside program: not used.
-            result[i] = probe && Filters[i].support(probe) == ARCHIVE_OK;
-            archive_read_free(probe);
+            result[i] = probe && (La().*Filters[i].support)(probe) == ARCHIVE_OK;
+            La().archive_read_free(probe);
         }
         return result;
     }();
@@ -117,7 +122,7 @@ const std::array<bool, Filters.size()>& BuiltInFilters() {
 class Reader {
 public:
     Reader() {
-        a_ = archive_read_new();
+        a_ = La().archive_read_new();
         if (!a_)
             throw Exception(QStringLiteral("Out of memory"));
         static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
@@ -126,16 +131,18 @@ public:
         const auto& builtIn = BuiltInFilters();
         for (size_t i = 0; i < Filters.size(); ++i)
             if (builtIn[i])
-                Filters[i].support(a_);
-        for (auto support :
-             {archive_read_support_format_zip, archive_read_support_format_7zip, archive_read_support_format_rar,
-              archive_read_support_format_rar5, archive_read_support_format_tar, archive_read_support_format_iso9660,
-              archive_read_support_format_cab, archive_read_support_format_lha, archive_read_support_format_cpio,
-              archive_read_support_format_ar, archive_read_support_format_raw})
+                (La().*Filters[i].support)(a_);
+        const libarchive::Api& la = La();
+        for (auto support : {la.archive_read_support_format_zip, la.archive_read_support_format_7zip,
+                             la.archive_read_support_format_rar, la.archive_read_support_format_rar5,
+                             la.archive_read_support_format_tar, la.archive_read_support_format_iso9660,
+                             la.archive_read_support_format_cab, la.archive_read_support_format_lha,
+                             la.archive_read_support_format_cpio, la.archive_read_support_format_ar,
+                             la.archive_read_support_format_raw})
             support(a_);
     }
     ~Reader() {
-        archive_read_free(a_);
+        La().archive_read_free(a_);
         if (previous_)
             uselocale(previous_);
     }
@@ -161,11 +168,11 @@ public:
         ::fcntl(source_.fd, F_SETFL, ::fcntl(source_.fd, F_GETFL) & ~O_NONBLOCK);
         source_.size = st.st_size;
         source_.control = &control;
-        archive_read_set_callback_data(a_, &source_);
-        archive_read_set_read_callback(a_, ReadBlock);
-        archive_read_set_seek_callback(a_, SeekTo);
-        archive_read_set_skip_callback(a_, SkipAhead);
-        return archive_read_open1(a_) == ARCHIVE_OK;
+        La().archive_read_set_callback_data(a_, &source_);
+        La().archive_read_set_read_callback(a_, ReadBlock);
+        La().archive_read_set_seek_callback(a_, SeekTo);
+        La().archive_read_set_skip_callback(a_, SkipAhead);
+        return La().archive_read_open1(a_) == ARCHIVE_OK;
     }
 
     // What went wrong when libarchive reported a failure: the file's own read failure or a stop is
@@ -178,17 +185,19 @@ public:
     }
 
     QString Message() const {
-        const char* text = archive_error_string(a_);
+        const char* text = La().archive_error_string(a_);
         return text && *text ? QString::fromUtf8(text) : QStringLiteral("the archive cannot be read");
     }
     // True when libarchive found no format it reads in the file (it then says so with the error number
     // its own code gives a file of the wrong format, EILSEQ on Linux; any other failure is damage).
-    bool Unrecognised() const { return archive_format(a_) == 0 && archive_errno(a_) == EILSEQ; }
-    bool Raw() const { return archive_format(a_) == ARCHIVE_FORMAT_RAW; }
-    bool Compressed() const { return archive_filter_count(a_) > 1; }
-    bool Zip() const { return (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+    bool Unrecognised() const { return La().archive_format(a_) == 0 && La().archive_errno(a_) == EILSEQ; }
+    bool Raw() const { return La().archive_format(a_) == ARCHIVE_FORMAT_RAW; }
+    bool Compressed() const { return La().archive_filter_count(a_) > 1; }
+    bool Zip() const { return (La().archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
     // Only asked once a format has been chosen (libarchive has no answer before).
-    bool HeadersEncrypted() const { return archive_format(a_) != 0 && archive_read_has_encrypted_entries(a_) > 0; }
+    bool HeadersEncrypted() const {
+        return La().archive_format(a_) != 0 && La().archive_read_has_encrypted_entries(a_) > 0;
+    }
 
 private:
     struct archive* a_ = nullptr;
@@ -217,9 +226,9 @@ QByteArray FromCp437(const char* bytes) {
 
 // The entry's path as UTF-8; counts a name kept with U+FFFD.
 QByteArray PathOf(struct archive_entry* e, bool zip, std::int64_t& unconverted) {
-    if (const char* utf8 = archive_entry_pathname_utf8(e))
+    if (const char* utf8 = La().archive_entry_pathname_utf8(e))
         return QByteArray(utf8);
-    const char* raw = archive_entry_pathname(e);
+    const char* raw = La().archive_entry_pathname(e);
     if (!raw)
         return {};
     if (zip) {
@@ -232,9 +241,9 @@ QByteArray PathOf(struct archive_entry* e, bool zip, std::int64_t& unconverted) 
 }
 
 int LocalDate(struct archive_entry* e) {
-    if (!archive_entry_mtime_is_set(e))
+    if (!La().archive_entry_mtime_is_set(e))
         return 0;
-    const time_t t = archive_entry_mtime(e);
+    const time_t t = La().archive_entry_mtime(e);
     std::tm local{};
     if (!::localtime_r(&t, &local))
         return 0;
@@ -262,9 +271,9 @@ ArchiveEntry EntryOf(struct archive_entry* e, const Reader& reader, const QStrin
         entry.path = RawEntryName(displayName);
     } else {
         entry.path = PathOf(e, reader.Zip(), unconverted);
-        entry.folder = archive_entry_filetype(e) == AE_IFDIR || entry.path.endsWith('/');
-        if (!entry.folder && archive_entry_size_is_set(e))
-            entry.size = archive_entry_size(e);
+        entry.folder = La().archive_entry_filetype(e) == AE_IFDIR || entry.path.endsWith('/');
+        if (!entry.folder && La().archive_entry_size_is_set(e))
+            entry.size = La().archive_entry_size(e);
     }
     entry.date = LocalDate(e);
     return entry;
@@ -303,7 +312,7 @@ ReadSummary ReadArchive(const QString& path, const QString& displayName,
     }
     for (;;) {
         struct archive_entry* e = nullptr;
-        const int r = archive_read_next_header(reader.get(), &e);
+        const int r = La().archive_read_next_header(reader.get(), &e);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN) {
@@ -354,7 +363,7 @@ std::int64_t ExtractEntry(const QString& path, const QString& displayName, std::
     const QString changed = QStringLiteral("%1 has changed since it was listed: list it again first").arg(displayName);
     for (std::int64_t i = 0;; ++i) {
         struct archive_entry* e = nullptr;
-        const int r = archive_read_next_header(reader.get(), &e);
+        const int r = La().archive_read_next_header(reader.get(), &e);
         if (r == ARCHIVE_EOF)
             throw Exception(changed);
         if (r < ARCHIVE_WARN) {
@@ -373,7 +382,7 @@ std::int64_t ExtractEntry(const QString& path, const QString& displayName, std::
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int r = archive_read_data_block(reader.get(), &block, &size, &offset);
+        const int r = La().archive_read_data_block(reader.get(), &block, &size, &offset);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN) {

@@ -159,8 +159,7 @@ BuildTotals BuildIndex(ContentsDb& db, const std::atomic<bool>& stop,
         const IndexState state = ReadIndexState(db.Handle());
         if (state == IndexState::Complete) {
             // Only the changes other programs made are to be folded in (the commit folds them).
-            for (const SourceTable* source : SourceTables)
-                totals.folded += PendingChanges(db.Handle(), *source);
+            totals.folded += PendingChanges(db.Handle());
             return false;
         }
         if (state != IndexState::Building) {
@@ -263,8 +262,7 @@ IndexStatus ReadIndexStatus(const ContentsDb& db, bool check) {
         else if (const auto mark = IndexedUpTo(db, source))
             status.indexed += RecordsUpTo(db, source, *mark);
     }
-    for (const SourceTable* source : SourceTables)
-        status.pending += PendingChanges(db.Handle(), *source);
+    status.pending += PendingChanges(db.Handle());
     // The index's pages: its tables are those named after it (FTS5 keeps its index in tables of its own).
     sqlite3_stmt* pages = nullptr;
     if (sqlite3_prepare_v2(db.Handle(),

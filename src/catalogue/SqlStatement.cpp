@@ -19,6 +19,27 @@ void Execute(sqlite3* db, const char* sql, const QString& what) {
         FailOn(db, what);
 }
 
+SqlDatabase::SqlDatabase(const QString& file, int flags) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        const QString message = db_ ? dbengine::ErrorText(db_) : QStringLiteral("out of memory");
+        const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqlError(QStringLiteral("Cannot open %1").arg(file), code, message);
+    }
+}
+
+SqlDatabase::~SqlDatabase() {
+    sqlite3_close(db_);
+}
+
+SqlStatement::SqlStatement(sqlite3* db, const char* sql, Unchecked) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+    }
+}
+
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st_);

@@ -1,7 +1,8 @@
 #pragma once
-// SQL for the work on the catalogue as a whole, on a connection its caller opened: prepared statements
-// that throw SqlError, and write transactions that take the write lock before they read anything.
-// Every value is bound; identifiers are written in double quotes.
+// SQL for the work on the catalogue as a whole, and the one SQLite helper of the tools and the
+// benchmarks: a connection that closes when it goes, prepared statements that throw SqlError, and write
+// transactions that take the write lock before they read anything. Every value is bound; identifiers
+// are written in double quotes.
 
 #include "platform/SysUtils.h"
 
@@ -16,8 +17,6 @@ namespace catalogue {
 class SqlError : public Exception {
 public:
     SqlError(const QString& what, int code, const QString& sqliteMessage);
-    // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
-    int Code() const { return code_; }
     const QString& What() const { return what_; }
     const QString& SqliteMessage() const { return sqliteMessage_; }
     // True when another connection's lock stayed in the way.
@@ -25,7 +24,7 @@ public:
 
 private:
     QString what_;
-    int code_;
+    int code_; // the primary result code (SQLITE_BUSY, SQLITE_FULL, ...)
     QString sqliteMessage_;
 };
 
@@ -35,9 +34,26 @@ private:
 // Runs SQL text without parameters; throws SqlError.
 void Execute(sqlite3* db, const char* sql, const QString& what);
 
+// A connection to a database file, closed when it goes.
+class SqlDatabase {
+public:
+    // Opens the file with SQLite's open flags (SQLITE_OPEN_READWRITE, ...); throws SqlError
+    // ("Cannot open FILE: SQLite's message").
+    SqlDatabase(const QString& file, int flags);
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    sqlite3* Handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 // One prepared statement, finalized when it goes.
 class SqlStatement {
 public:
+    // Throws SqlError ("Cannot read the catalogue") when SQLite refuses the text.
     SqlStatement(sqlite3* db, const char* sql);
     ~SqlStatement();
     SqlStatement(const SqlStatement&) = delete;
@@ -49,6 +65,7 @@ public:
     void Bind(int i, const QByteArray& utf8) {
         sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
+    int ParamIndex(const char* name) const { return sqlite3_bind_parameter_index(st_, name); }
     // True on a row, false when done. Throws SqlError ("Cannot read the catalogue" or "Cannot write to
     // the catalogue", as the statement reads or writes).
     bool Step();
@@ -75,6 +92,12 @@ public:
         const char* p = Bytes(c, &n);
         return QByteArray(p, n);
     }
+
+protected:
+    // Prepares without throwing: Handle() is null when SQLite refused the text, for a caller that reports
+    // the failure in words of its own.
+    struct Unchecked {};
+    SqlStatement(sqlite3* db, const char* sql, Unchecked);
 
 private:
     sqlite3* db_;

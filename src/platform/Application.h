@@ -1,8 +1,11 @@
 #pragma once
-// The application object: title, the one dispatch every event handler runs through, the default
-// error handler, and the hint text. It knows no other part of the platform but the services (for the
-// error dialog): forms make themselves its main form, a modal window opens a modal scope on it, and hint
-// tracking (Hints) feeds its hint text.
+// The application object: title, the one dispatch every event handler runs through (the command
+// dispatch of Commands.h while it lives), the default error handler, and the hint text. It knows no other
+// part of the platform but the services (for the error dialog) and the command boundary: forms make
+// themselves its main form, a modal window opens a modal scope on it, and hint tracking (Hints) feeds its
+// hint text.
+
+#include "platform/Commands.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +19,7 @@
 
 class QEventLoop;
 
-class TApplication : public QObject {
+class TApplication : public QObject, public TCommandDispatch {
     Q_OBJECT
 public:
     // Made after the QApplication.
@@ -89,7 +92,9 @@ public:
     // The default error handler: an error dialog with the exception's message. The command boundary runs
     // first, so nothing stays unsaved while the dialog waits; should saving fail, that failure is shown
     // too, after the first message.
-    void HandleException(const std::exception& e) noexcept;
+    void HandleException(const std::exception& e) noexcept override;
+    // The command dispatch: runs the handler through Dispatch.
+    void DispatchHandler(const std::function<void()>& handler) noexcept override { Dispatch(handler); }
 
     // The hint text: the long part of the hint of the control under the pointer or of the highlighted
     // menu item. OnHint runs each time it changes.
@@ -132,36 +137,3 @@ private:
 
 // The application object of the running program (or of a test).
 extern TApplication* Application;
-
-// Runs a handler through the application's dispatch, or straight away where there is no application
-// object (a control used on its own).
-template <class F> void RunHandler(F&& handler) {
-    if (Application)
-        Application->Dispatch(std::forward<F>(handler));
-    else
-        std::forward<F>(handler)();
-}
-// Raises an event: runs a copy of its handler (the handler may replace the event while it runs), if set.
-template <class E> void RaiseEvent(const E& event) {
-    if (!event)
-        return;
-    const E handler = event;
-    RunHandler(handler);
-}
-
-// Runs a handler on the main thread, through the dispatch, once control is back in its message loop.
-// May be called from any thread; the handlers one thread hands over run in the order it handed them.
-// A handler whose context (an object of the main thread) is destroyed before it runs never runs; the
-// caller keeps the context alive while it may still call.
-void RunOnMainThread(QObject* context, std::function<void()> handler);
-
-// Command boundaries: moments at which no command is half done, namely the end of every dispatched
-// handler and the start of every modal wait (a message dialog, a modal window, a file dialog). The store
-// hooks in here to commit what it wrote. Hooks run in the order they were added.
-//
-// RunCommandBoundary runs every hook and then throws the first failure: a boundary before a modal wait
-// fails that wait before anything is shown (a dialog that would tell of success never opens after a
-// failed save). At the end of a dispatched handler the failure goes to the default error handler.
-int AddCommandBoundaryHook(std::function<void()> hook);
-void RemoveCommandBoundaryHook(int id);
-void RunCommandBoundary();

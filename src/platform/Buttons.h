@@ -44,8 +44,6 @@ public:
     const QPixmap& Glyph() const { return glyph_; }
     void SetGlyph(const QPixmap& glyph);
     void SetGlyph(TBitmap& glyph) { SetGlyph(glyph.Pixmap()); }
-    bool Flat() const { return autoRaise(); }
-    void SetFlat(bool v) { setAutoRaise(v); }
     void Click() { click(); }
 
     TNotifyEvent OnClick;

@@ -12,9 +12,6 @@ QString TClipboard::AsText() const {
 void TClipboard::SetAsText(const QString& text) {
     QApplication::clipboard()->setText(text);
 }
-void TClipboard::Clear() {
-    QApplication::clipboard()->clear();
-}
 
 TClipboard* Clipboard() {
     static TClipboard clipboard;

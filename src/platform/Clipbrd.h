@@ -9,7 +9,6 @@ class TClipboard {
 public:
     QString AsText() const;
     void SetAsText(const QString& text);
-    void Clear();
 };
 
 TClipboard* Clipboard();

@@ -1,6 +1,6 @@
 #include "platform/Dialogs.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 
 bool TOpenDialog::Execute() {
     RunCommandBoundary();

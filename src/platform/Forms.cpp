@@ -142,12 +142,6 @@ int TForm::Width() const {
 int TForm::Height() const {
     return subWindow_ ? subWindow_->height() : height() + FormFrameHeight;
 }
-void TForm::SetLeft(int left) {
-    FrameWidget()->move(left, Top());
-}
-void TForm::SetTop(int top) {
-    FrameWidget()->move(Left(), top);
-}
 
 void TForm::SetWidth(int w) {
     if (subWindow_)
@@ -325,10 +319,6 @@ void TForm::Show() {
     FocusFirstControl();
     if (!activatedOnce_)
         Activated();
-}
-
-void TForm::Hide() {
-    FrameWidget()->hide();
 }
 
 void TForm::Close() {
@@ -606,13 +596,6 @@ int TScreen::Width() const {
 int TScreen::Height() const {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().height() : 0;
-}
-
-TForm* TScreen::ActiveForm() const {
-    auto* form = qobject_cast<TForm*>(QApplication::activeWindow());
-    if (form && form->FormStyle() == fsMDIForm && form->ActiveMDIChild())
-        return form->ActiveMDIChild();
-    return form;
 }
 
 namespace {

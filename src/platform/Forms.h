@@ -85,8 +85,6 @@ public:
     int Top() const;
     int Width() const;
     int Height() const;
-    void SetLeft(int left);
-    void SetTop(int top);
     void SetWidth(int width);
     void SetHeight(int height);
     void SetBounds(int left, int top, int width, int height);
@@ -121,7 +119,6 @@ public:
 
     bool Visible() const;
     void Show();
-    void Hide();
     // Asks the form to close: OnCloseQuery, then OnClose and its close action.
     void Close();
     // Closes the form at once when it is not shown modally; destroys it after the handler in progress.
@@ -129,7 +126,6 @@ public:
     // Shows the form modally and returns the modal result once it has closed. The command boundary runs
     // first, so nothing stays half written while the window is open.
     int ShowModal();
-    int ModalResult() const { return modalResult_; }
     // Setting a modal result other than mrNone while the form is shown modally closes it.
     void SetModalResult(int result);
 
@@ -212,8 +208,6 @@ public:
     void SetCursor(TCursor cursor);
     int Width() const;
     int Height() const;
-    // The active form (the active MDI child inside the active frame), or null.
-    TForm* ActiveForm() const;
 
 private:
     TCursor cursor_ = crDefault;

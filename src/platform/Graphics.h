@@ -25,7 +25,6 @@ public:
         c.role_ = role;
         return c;
     }
-    bool IsSystem() const { return system_; }
     // The colour to paint with.
     QColor ToQColor() const;
     constexpr bool operator==(const TColor&) const = default;

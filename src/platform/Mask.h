@@ -54,7 +54,6 @@ public:
 
     // Whether the user changed the text since it was last set, entered or abandoned.
     bool Modified() const { return modified_; }
-    void SetModified(bool v) { modified_ = v; }
     // True when no required position is blank.
     bool IsComplete() const;
 

@@ -59,21 +59,6 @@ bool TMenuItem::Enabled() const {
 void TMenuItem::SetEnabled(bool v) {
     action_->setEnabled(v);
 }
-bool TMenuItem::Visible() const {
-    return action_->isVisible();
-}
-void TMenuItem::SetVisible(bool v) {
-    action_->setVisible(v);
-}
-bool TMenuItem::Checked() const {
-    return action_->isChecked();
-}
-
-void TMenuItem::SetChecked(bool v) {
-    action_->setCheckable(true);
-    action_->setChecked(v);
-}
-
 void TMenuItem::Click() {
     if (action_->isEnabled())
         action_->trigger();

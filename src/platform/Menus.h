@@ -39,10 +39,6 @@ public:
     void SetHint(const QString& hint);
     bool Enabled() const;
     void SetEnabled(bool v);
-    bool Visible() const;
-    void SetVisible(bool v);
-    bool Checked() const;
-    void SetChecked(bool v);
     // A separator line (caption "-").
     bool IsLine() const { return caption_ == QLatin1String("-"); }
 

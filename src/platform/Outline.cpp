@@ -1,6 +1,6 @@
 #include "platform/Outline.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -108,14 +108,6 @@ QPixmap TOutline::LeafPicture() {
 
 // ---- nodes
 
-void TOutlineNode::SetText(const QString& text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    textWidth_ = -1;
-    owner_.NodeChanged(*this, false);
-}
-
 void TOutlineNode::SetExpanded(bool expanded) {
     // An item without children is never expanded.
     if (expanded == expanded_ || (expanded && descendants_ == 0))
@@ -192,13 +184,6 @@ int TOutline::AddChild(int index, const QString& text) {
         return Insert(nullptr, ItemCount(), text);
     TOutlineNode& node = Items(index);
     return Insert(&node, index + node.descendants_, text);
-}
-
-void TOutline::Clear() {
-    items_.clear();
-    nodes_.clear();
-    selected_ = 0;
-    Changed(true);
 }
 
 int TOutline::GetTextItem(const QString& path) const {

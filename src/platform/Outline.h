@@ -46,7 +46,6 @@ public:
     TOutlineNode& operator=(const TOutlineNode&) = delete;
 
     const QString& Text() const { return text_; }
-    void SetText(const QString& text);
     // 1 for an item at the top of the tree, 2 for its children, and so on.
     int Level() const { return level_; }
     bool HasItems() const { return descendants_ > 0; }
@@ -86,8 +85,6 @@ public:
     // Adds an item as the last child of item `index`; index 0 adds at level 1 after the last item.
     // Returns the new item's index.
     int AddChild(int index, const QString& text);
-    // Removes every item.
-    void Clear();
 
     int ItemCount() const { return int(items_.size()); }
     // The item with the given index (from 1). Throws EOutlineError "Invalid outline index" otherwise.

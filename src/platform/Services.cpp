@@ -1,6 +1,6 @@
 #include "platform/Services.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "platform/QtServices.h"
 
 #include <memory>

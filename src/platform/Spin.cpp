@@ -1,6 +1,6 @@
 #include "platform/Spin.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "platform/SysUtils.h"
 
 #include <QLineEdit>

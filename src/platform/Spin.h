@@ -19,8 +19,6 @@ public:
     void SetMinValue(int v);
     int MaxValue() const { return max_; }
     void SetMaxValue(int v);
-    int Increment() const { return increment_; }
-    void SetIncrement(int v) { increment_ = v; }
 
     // The text as a whole number, as it stands (a typed number outside the range reads as typed until
     // the box loses the focus). A text that is not a whole number, the empty text included, reads as
@@ -52,5 +50,5 @@ private:
 
     int min_ = 0;
     int max_ = 0;
-    int increment_ = 1;
+    static constexpr int increment_ = 1; // what one step of the arrows adds
 };

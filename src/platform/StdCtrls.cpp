@@ -184,19 +184,6 @@ void TEdit::SetCharCase(TEditCharCase charCase) {
     SetText(text());
 }
 
-void TEdit::SetMaxLength(int length) {
-    maxLength_ = length;
-    setMaxLength(length > 0 ? length : 32767);
-}
-
-int TEdit::SelStart() const {
-    return hasSelectedText() ? selectionStart() : cursorPosition();
-}
-
-void TEdit::SetSelLength(int length) {
-    setSelection(SelStart(), length);
-}
-
 // TMemo
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent) {
@@ -266,10 +253,6 @@ void TComboBox::AddItem(const QString& item) {
     const int index = currentIndex();
     addItem(item);
     setCurrentIndex(index);
-}
-
-void TComboBox::Clear() {
-    clear();
 }
 
 void TComboBox::SetText(const QString& text) {

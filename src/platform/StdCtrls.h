@@ -22,7 +22,6 @@ public:
         : TLabel(parent, QString::fromUtf8(name), left, top, QString::fromUtf8(caption)) {}
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
-    bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
     QWidget* FocusControl() const { return buddy(); }
     void SetFocusControl(QWidget* control);
@@ -61,8 +60,8 @@ private:
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
-// A one-line edit. CharCase turns every letter it shows, typed or set, into lower (or upper) case;
-// MaxLength (0: no limit) bounds what can be typed. OnChange runs on every change of the text.
+// A one-line edit. CharCase turns every letter it shows, typed or set, into lower (or upper) case.
+// OnChange runs on every change of the text.
 class TEdit : public TControl<QLineEdit> {
     Q_OBJECT
 public:
@@ -73,21 +72,12 @@ public:
     void SetReadOnly(bool v) { setReadOnly(v); }
     TEditCharCase CharCase() const { return charCase_; }
     void SetCharCase(TEditCharCase charCase);
-    int MaxLength() const { return maxLength_; }
-    void SetMaxLength(int length);
-    int SelStart() const;
-    int SelLength() const { return int(selectedText().size()); }
-    QString SelText() const { return selectedText(); }
-    void SetSelStart(int start) { setCursorPosition(start); }
-    void SetSelLength(int length);
-    void SelectAll() { selectAll(); }
 
     TNotifyEvent OnChange;
 
 private:
     QString Cased(const QString& text) const;
     TEditCharCase charCase_ = ecNormal;
-    int maxLength_ = 0;
 };
 
 // A multi-line plain text edit. Text joins the lines with line breaks.
@@ -120,7 +110,6 @@ public:
     QStringList Items() const;
     void SetItems(const QStringList& items);
     void AddItem(const QString& item);
-    void Clear();
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index) { setCurrentIndex(index); }
     QString Text() const { return currentText(); }

@@ -1,6 +1,6 @@
 #include "platform/Threads.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 
 #include <QMetaObject>
 

@@ -6,9 +6,25 @@
 #include "store/Catalogue.h"
 
 TAddCatagory::TAddCatagory(QWidget* parent) : TForm(parent) {
-    BuildSetupFrame(
-        *this, {"AddCatagory", "Add Catagory", "Label2", "New Catagory Name", "&Add", 64, false},
-        {Label1, RxDBGrid1, Label2, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    BuildSetupFrame(*this,
+                    {.Name = "AddCatagory",
+                     .Caption = "Add Catagory",
+                     .CatagoryLabel = "Label2",
+                     .Label3 = "New Catagory Name",
+                     .Action = "&Add",
+                     .ActionTop = 64,
+                     .ShowIDs = false},
+                    {.Label1 = Label1,
+                     .RxDBGrid1 = RxDBGrid1,
+                     .CatagoryLabel = Label2,
+                     .RxDBGrid2 = RxDBGrid2,
+                     .Label3 = Label3,
+                     .BitBtn2 = BitBtn2,
+                     .BitBtn1 = BitBtn1,
+                     .Table1 = Table1,
+                     .DataSource1 = DataSource1,
+                     .Table2 = Table2,
+                     .DataSource2 = DataSource2});
     Edit1 = NameEdit(this, 32, CatagoryFont());
     catTopicID = HiddenBound<TDBEdit>(this, "catTopicID", DataSource1.get(), "Topic ID");
     catTopicID->SetBounds(216, 64, 33, 25);

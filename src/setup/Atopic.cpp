@@ -6,9 +6,25 @@
 #include "store/Catalogue.h"
 
 TAddTopic::TAddTopic(QWidget* parent) : TForm(parent) {
-    BuildSetupFrame(
-        *this, {"AddTopic", "Add Topic", "Label2", "New Topic Name", "&Add", 64, false},
-        {Label1, RxDBGrid1, Label2, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    BuildSetupFrame(*this,
+                    {.Name = "AddTopic",
+                     .Caption = "Add Topic",
+                     .CatagoryLabel = "Label2",
+                     .Label3 = "New Topic Name",
+                     .Action = "&Add",
+                     .ActionTop = 64,
+                     .ShowIDs = false},
+                    {.Label1 = Label1,
+                     .RxDBGrid1 = RxDBGrid1,
+                     .CatagoryLabel = Label2,
+                     .RxDBGrid2 = RxDBGrid2,
+                     .Label3 = Label3,
+                     .BitBtn2 = BitBtn2,
+                     .BitBtn1 = BitBtn1,
+                     .Table1 = Table1,
+                     .DataSource1 = DataSource1,
+                     .Table2 = Table2,
+                     .DataSource2 = DataSource2});
     Edit1 = NameEdit(this, 32, TopicFont());
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 9, 281);
     Bevel1->SetShape(bsLeftLine);

@@ -5,9 +5,25 @@
 #include "setup/SetupFrame.h"
 
 TDeleteCatagory::TDeleteCatagory(QWidget* parent) : TForm(parent) {
-    BuildSetupFrame(
-        *this, {"DeleteCatagory", "Delete Catagory", "Label2", "Catagory to Delete", "D&elete", 64, true},
-        {Label1, RxDBGrid1, Label2, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    BuildSetupFrame(*this,
+                    {.Name = "DeleteCatagory",
+                     .Caption = "Delete Catagory",
+                     .CatagoryLabel = "Label2",
+                     .Label3 = "Catagory to Delete",
+                     .Action = "D&elete",
+                     .ActionTop = 64,
+                     .ShowIDs = true},
+                    {.Label1 = Label1,
+                     .RxDBGrid1 = RxDBGrid1,
+                     .CatagoryLabel = Label2,
+                     .RxDBGrid2 = RxDBGrid2,
+                     .Label3 = Label3,
+                     .BitBtn2 = BitBtn2,
+                     .BitBtn1 = BitBtn1,
+                     .Table1 = Table1,
+                     .DataSource1 = DataSource1,
+                     .Table2 = Table2,
+                     .DataSource2 = DataSource2});
     DBEdit1 = SelectedNameEdit(this, DataSource2.get(), "Catagory Name", CatagoryFont());
 
     Table3 = CatagoryArchivesTable(DataSource2.get());

@@ -5,9 +5,25 @@
 #include "setup/SetupFrame.h"
 
 TDeleteTopic::TDeleteTopic(QWidget* parent) : TForm(parent) {
-    BuildSetupFrame(
-        *this, {"DeleteTopic", "Delete Topic", "Label2", "Topic to Delete", "D&elete", 64, true},
-        {Label1, RxDBGrid1, Label2, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    BuildSetupFrame(*this,
+                    {.Name = "DeleteTopic",
+                     .Caption = "Delete Topic",
+                     .CatagoryLabel = "Label2",
+                     .Label3 = "Topic to Delete",
+                     .Action = "D&elete",
+                     .ActionTop = 64,
+                     .ShowIDs = true},
+                    {.Label1 = Label1,
+                     .RxDBGrid1 = RxDBGrid1,
+                     .CatagoryLabel = Label2,
+                     .RxDBGrid2 = RxDBGrid2,
+                     .Label3 = Label3,
+                     .BitBtn2 = BitBtn2,
+                     .BitBtn1 = BitBtn1,
+                     .Table1 = Table1,
+                     .DataSource1 = DataSource1,
+                     .Table2 = Table2,
+                     .DataSource2 = DataSource2});
     DBEdit1 = SelectedNameEdit(this, DataSource1.get(), "Topic Name", TopicFont());
 
     Table3 = CatagoryArchivesTable(DataSource2.get());
@@ -55,7 +71,7 @@ void TDeleteTopic::BitBtn2Click() {
 
 void TDeleteTopic::Table1BeforeDelete(TDataSet& /*DataSet*/) {
     // The category list does not repaint while it empties; Table3 still follows Table2.
-    DeleteDetailRecords(*Table1, 1, *Table2, 1);
+    DeleteDetailRecords(*Table1, QStringLiteral("Topic ID"), *Table2, QStringLiteral("Topic ID"));
 }
 
 void TDeleteTopic::Table2BeforeDelete(TDataSet& /*DataSet*/) {

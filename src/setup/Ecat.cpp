@@ -5,9 +5,25 @@
 #include "setup/SetupFrame.h"
 
 TEditCatagory::TEditCatagory(QWidget* parent) : TForm(parent) {
-    BuildSetupFrame(
-        *this, {"EditCatagory", "Edit Catagory", "Label4", "Selected Catagory", "&Edit", 128, false},
-        {Label1, RxDBGrid1, Label4, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    BuildSetupFrame(*this,
+                    {.Name = "EditCatagory",
+                     .Caption = "Edit Catagory",
+                     .CatagoryLabel = "Label4",
+                     .Label3 = "Selected Catagory",
+                     .Action = "&Edit",
+                     .ActionTop = 128,
+                     .ShowIDs = false},
+                    {.Label1 = Label1,
+                     .RxDBGrid1 = RxDBGrid1,
+                     .CatagoryLabel = Label4,
+                     .RxDBGrid2 = RxDBGrid2,
+                     .Label3 = Label3,
+                     .BitBtn2 = BitBtn2,
+                     .BitBtn1 = BitBtn1,
+                     .Table1 = Table1,
+                     .DataSource1 = DataSource1,
+                     .Table2 = Table2,
+                     .DataSource2 = DataSource2});
     DBEdit1 = SelectedNameEdit(this, DataSource2.get(), "Catagory Name", CatagoryFont());
     Label2 = new TLabel(this, QStringLiteral("Label2"), 216, 78, QStringLiteral("New Catagory Name"));
     Edit1 = NameEdit(this, 96, CatagoryFont());

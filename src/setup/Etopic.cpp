@@ -5,9 +5,25 @@
 #include "setup/SetupFrame.h"
 
 TEditTopic::TEditTopic(QWidget* parent) : TForm(parent) {
-    BuildSetupFrame(
-        *this, {"EditTopic", "Edit Topic", "Label4", "Selected Topic", "&Edit", 128, false},
-        {Label1, RxDBGrid1, Label4, RxDBGrid2, Label3, BitBtn2, BitBtn1, Table1, DataSource1, Table2, DataSource2});
+    BuildSetupFrame(*this,
+                    {.Name = "EditTopic",
+                     .Caption = "Edit Topic",
+                     .CatagoryLabel = "Label4",
+                     .Label3 = "Selected Topic",
+                     .Action = "&Edit",
+                     .ActionTop = 128,
+                     .ShowIDs = false},
+                    {.Label1 = Label1,
+                     .RxDBGrid1 = RxDBGrid1,
+                     .CatagoryLabel = Label4,
+                     .RxDBGrid2 = RxDBGrid2,
+                     .Label3 = Label3,
+                     .BitBtn2 = BitBtn2,
+                     .BitBtn1 = BitBtn1,
+                     .Table1 = Table1,
+                     .DataSource1 = DataSource1,
+                     .Table2 = Table2,
+                     .DataSource2 = DataSource2});
     DBEdit1 = SelectedNameEdit(this, DataSource1.get(), "Topic Name", TopicFont());
     Label2 = new TLabel(this, QStringLiteral("Label2"), 216, 78, QStringLiteral("New Topic Name"));
     Edit1 = NameEdit(this, 96, TopicFont());

@@ -107,16 +107,18 @@ void SetupFormClose(std::initializer_list<TTable*> tables, TCloseAction& Action)
     Action = caFree;
 }
 
-void DeleteDetailRecords(TTable& master, int masterKey, TTable& detail, int detailKey) {
+void DeleteDetailRecords(TTable& master, const QString& masterKey, TTable& detail, const QString& detailKey) {
     TControlsSuspension suspended(detail);
-    detail.FindKey(master.Fields(masterKey).AsString());
-    while (detail.Fields(detailKey).AsString() == master.Fields(masterKey).AsString() && !detail.Eof())
+    const TField& masterField = master.FieldByName(masterKey);
+    const TField& detailField = detail.FieldByName(detailKey);
+    detail.FindKey(masterField.AsString());
+    while (detailField.AsString() == masterField.AsString() && !detail.Eof())
         detail.Delete();
     suspended.Resume();
 }
 
 void DeleteCatagoryArchives(TTable& Table2, TTable& Table3) {
-    DeleteDetailRecords(Table2, 2, Table3, 0);
+    DeleteDetailRecords(Table2, QStringLiteral("Catagory ID"), Table3, QStringLiteral("Catagory ID"));
 }
 
 void RenameSelected(TTable& table, TDBEdit& selected, const QString& name) {

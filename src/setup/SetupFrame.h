@@ -78,9 +78,9 @@ void SetupFormClose(std::initializer_list<TTable*> tables, TCloseAction& Action)
 void DeleteCatagoryArchives(TTable& Table2, TTable& Table3);
 
 // Deletes, one after the other, the records of `detail` (a table under `master`, ordered by its field
-// `detailKey`) whose field `detailKey` equals the field `masterKey` of master's current record, with
-// detail's bound controls suspended meanwhile.
-void DeleteDetailRecords(TTable& master, int masterKey, TTable& detail, int detailKey);
+// named `detailKey`) whose field `detailKey` equals the field named `masterKey` of master's current
+// record, with detail's bound controls suspended meanwhile.
+void DeleteDetailRecords(TTable& master, const QString& masterKey, TTable& detail, const QString& detailKey);
 
 // Edit Topic and Edit Catagory: the selected record renamed through its bound name edit, which is
 // writable only meanwhile. On a table without a current record, Edit starts an insert. A rename that

@@ -1,6 +1,6 @@
 #include "shell/Statbaru.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "platform/Services.h"
 #include "platform/SysUtils.h"
 #include "platform/Windows.h"

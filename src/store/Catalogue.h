@@ -24,8 +24,6 @@ QString DriveRoot();
 // "c:\download" -> <drive root>/download. A name without a drive is relative to the current directory.
 // Backslashes become slashes.
 QString ResolveDatabaseDirectory(const QString& databaseName);
-// The database file of a database name: its directory plus CatalogueFileName.
-QString DatabaseFilePath(const QString& databaseName);
 
 // The database file under a directory written as it was given, each found ignoring case where it does
 // not exist as written: the directory found, the file found, and how far the lookup came.
@@ -107,11 +105,3 @@ void RemoveCreatedDatabase(const CreatedDatabase& database);
 // tables and the substring index (store/SearchIndex.h). Refuses, changing nothing, when the database
 // file exists already. Throws Exception with a message on failure.
 CreatedDatabase CreateCatalogue(const QString& directory);
-
-// Fills a newly created, empty catalogue with a small sample: four topics (one without categories),
-// six categories (two of one topic share a name) and archives at every importance level. The archives'
-// files are written under <directory>/samples/<category>/ (never over an existing file), with their
-// "Archive Storage" that directory in lower case ending with '/', "Size" their byte count and "Date"
-// their date stamp. Refuses a catalogue that holds topics already. Throws Exception on failure, after
-// removing the sample files it wrote.
-void WriteSampleCatalogue(const QString& directory);

@@ -1,6 +1,6 @@
 #include "store/Connection.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "store/Database.h"
 #include "store/ReadOnlyFile.h"
 #include "store/SearchIndex.h"

@@ -33,8 +33,8 @@
 // database's message. What was written reaches the file itself at the next command boundary (the end
 // of the dispatched handler, or a modal dialog or window), when a dataset of the file closes, or when
 // control returns to the event loop; a commit that fails there throws, and nothing of it is kept. Tests
-// that read the file independently first end the command: run the code through Application->Dispatch,
-// or call RunCommandBoundary() (or CommitDatabases()).
+// that read the file independently first end the command: run the code through the dispatch
+// (RunHandler, platform/Commands.h), or call RunCommandBoundary() (or CommitDatabases()).
 
 #include "store/DBTypes.h"
 #include "store/DataSet.h"

@@ -145,9 +145,7 @@ void TDBEdit::showEvent(QShowEvent* event) {
 }
 
 void TDBEdit::SetText(const QString& text) {
-    QString t = CharCase() == ecLowerCase ? text.toLower() : CharCase() == ecUpperCase ? text.toUpper() : text;
-    if (MaxLength() > 0 && t.size() > MaxLength())
-        t.truncate(MaxLength());
+    const QString t = CharCase() == ecLowerCase ? text.toLower() : CharCase() == ecUpperCase ? text.toUpper() : text;
     SetCurrentText(t);
 }
 

@@ -94,7 +94,7 @@ public:
     void SetDataSource(TDataSource* source) { BindSource(source); }
     void SetDataField(const QString& name) { BindField(name); }
     QString Text() const { return CurrentText(); }
-    // Keeps the edit's CharCase and MaxLength. OnChange runs only for what the widget itself shows.
+    // Keeps the edit's CharCase. OnChange runs only for what the widget itself shows.
     void SetText(const QString& text);
 
     void setVisible(bool visible) override;

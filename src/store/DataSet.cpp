@@ -1,6 +1,6 @@
 #include "store/DataSet.h"
 
-#include "platform/Application.h"
+#include "platform/Commands.h"
 #include "store/DataSetImpl.h"
 
 #include <QDate>
@@ -278,31 +278,8 @@ bool TDataSet::Impl::KeepsStored(const TField& f, const QString& text, QVariant&
     return f.TryConvert(text, converted) && f.TryConvert(shown, stored) && converted == stored;
 }
 
-namespace {
-
-// A dataset with nothing behind it: what a plain TDataSet is.
-struct NullImpl final : TDataSet::Impl {
-    using Impl::Impl;
-    int Fetched() const override { return 0; }
-    bool AllFetched() const override { return true; }
-    bool HasRow(int) override { return false; }
-    int Count() override { return 0; }
-    void FetchMore(int) override {}
-    void OpenCursor() override { throw EDatabaseError(QStringLiteral("The dataset has no table or query")); }
-    dbengine::ConnectionRef CloseCursor() noexcept override { return {}; }
-    const char* RawCell(int, const TField&) override { return nullptr; }
-    void CheckModify() const override { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
-    void WriteRecord(const std::vector<std::pair<int, QVariant>>&, bool) override { CheckModify(); }
-    void DeleteCurrent() override { CheckModify(); }
-    void RefreshCursor() override {}
-};
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------------
 // TDataSet
-
-TDataSet::TDataSet() : d(std::make_unique<NullImpl>(*this)) {}
 
 TDataSet::TDataSet(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
@@ -321,8 +298,7 @@ void TDataSet::CloseForDestruction() noexcept {
             src->DataSetGone();
     } catch (const std::exception& e) {
         // A control that failed while it let go: shown, and the destruction goes on.
-        if (Application)
-            Application->HandleException(e);
+        ReportException(e);
     }
 }
 
@@ -638,7 +614,6 @@ void CancelAfterFailure(TDataSet& dataSet) noexcept {
     try {
         dataSet.Cancel();
     } catch (const std::exception& e) {
-        if (Application)
-            Application->HandleException(e);
+        ReportException(e);
     }
 }

@@ -34,7 +34,6 @@
 
 class TDataSet {
 public:
-    TDataSet();
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
@@ -46,7 +45,6 @@ public:
     void Open();
     void Close();
     bool Active() const;
-    void SetActive(bool active) { active ? Open() : Close(); }
     TDataSetState State() const;
 
     void First();

@@ -77,7 +77,3 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     for (size_t k = 0; k < links_.size(); ++k)
         links_[k]->ActiveChanged();
 }
-
-TDataSetState TDataSource::State() const {
-    return dataSet_ ? dataSet_->State() : dsInactive;
-}

@@ -61,7 +61,6 @@ public:
     // Gives the source another dataset; when that one is open, every link checks it first (a link that
     // cannot follow it throws, and the source keeps its dataset).
     void SetDataSet(TDataSet* dataSet);
-    TDataSetState State() const;
 
 private:
     friend class TDataLink;

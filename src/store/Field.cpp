@@ -136,10 +136,6 @@ void TField::SetAsInteger(qint64 value) {
     dataSet_.d->SetPending(*this, TDataSet::Impl::Pending{TDataSet::Impl::Pending::Value, QString(), value});
 }
 
-void TField::Clear() {
-    dataSet_.d->SetPending(*this, TDataSet::Impl::Pending{TDataSet::Impl::Pending::Value, QString(), QVariant()});
-}
-
 bool TField::TryConvert(const QString& text, QVariant& value, QString* error) const {
     if (text.isEmpty()) {
         value = QVariant();

@@ -50,7 +50,6 @@ public:
     // Setting needs the edit or insert state ("Dataset not in edit or insert mode" otherwise).
     void SetAsString(const QString& text);
     void SetAsInteger(qint64 value);
-    void Clear();
 
     // Converts a text to the value stored for this field: throws EConvertError. Empty text is no value.
     // Whole numbers must lie in the range of the table's column (16, 32 or 64 bits); strings are cut to

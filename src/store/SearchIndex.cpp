@@ -309,11 +309,14 @@ IndexState ReadIndexState(sqlite3* db) {
     return state;
 }
 
-std::int64_t PendingChanges(sqlite3* db, const SourceTable& source) {
+std::int64_t PendingChanges(sqlite3* db) {
     const IndexState state = ReadIndexState(db);
     if (state != IndexState::Complete && state != IndexState::Building)
         return 0;
-    return Scalar(db, "SELECT count(*) FROM " + Name(source.changes));
+    std::int64_t pending = 0;
+    for (const SourceTable* source : SourceTables)
+        pending += Scalar(db, "SELECT count(*) FROM " + Name(source->changes));
+    return pending;
 }
 
 bool IndexReady(sqlite3* db) {

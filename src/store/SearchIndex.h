@@ -94,8 +94,8 @@ enum class IndexState { None, Building, Complete, Damaged };
 // Reads the state on a connection; throws Exception with SQLite's message when it cannot.
 IndexState ReadIndexState(sqlite3* db);
 
-// The changes of a source table not yet folded into the index (0 without an index).
-std::int64_t PendingChanges(sqlite3* db, const SourceTable& source);
+// The changes of every source table not yet folded into the index (0 without an index).
+std::int64_t PendingChanges(sqlite3* db);
 // True when searches may read the index: it is complete. Changes not folded in yet are candidates of
 // every search through the index (its query reads the table of changes beside it).
 bool IndexReady(sqlite3* db);

@@ -62,12 +62,12 @@ protected:
         services->FileAnswers.push_back(path);
         form->Button1->Click();
     }
-    // Presses "&Add", answering the question and then the add-another question (if it comes).
+    // Presses "&Add", answering the question and, when the answer adds, the add-another question.
     void Add(int answer = mrYes, int another = mrYes) {
         services->Answers.push_back(answer);
-        services->Answers.push_back(another);
+        if (answer == mrYes)
+            services->Answers.push_back(another);
         form->BitBtn2->Click();
-        services->Answers.clear();
     }
     void PickCategoryRow(int row) {
         TRxDBGrid& grid = *form->RxDBGrid2;

@@ -37,7 +37,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     void Open() {
-        services->Answers.clear();
         form = CreateForm<TFindMissing>();
         ASSERT_TRUE(form);
         ASSERT_TRUE(WaitForEnd(*form->Progress));

@@ -111,7 +111,9 @@ TEST_P(AccessKeyCasesOnDisplay, AltAndALetterPressTheWindowsOwnControlBeforeTheM
     QPointer<TForm> child = Open(c.open, c.window);
     ASSERT_TRUE(child);
     const std::vector<testsupport::Row> before = Catalogue();
-    services->Answers = {mrNo};
+    // The window's button asks first (its question answered No); the other keys ask nothing.
+    if (c.outcome == AsksFirst)
+        services->Answers = {mrNo};
     keys.Click(c.letter, {"Alt_L"});
     switch (c.outcome) {
     case AsksFirst:
@@ -141,7 +143,6 @@ TEST_P(AccessKeyCasesOnDisplay, AltAndALetterPressTheWindowsOwnControlBeforeTheM
     if (c.outcome != OpensEdit) {
         EXPECT_FALSE(MenuOpen(form->Edit1)) << "the main menu's Edit opened";
     }
-    services->Answers.clear();
     EXPECT_EQ(before, Catalogue()) << "the catalogue changed";
 }
 

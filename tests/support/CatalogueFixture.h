@@ -38,8 +38,10 @@ using Row = std::vector<QVariant>;
 // (texts), double, or a null QVariant.
 class RawDb {
 public:
-    explicit RawDb(const QString& file) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // Opens the file with SQLite's open flags: for reading and writing, or (SQLITE_OPEN_CREATE added) made
+    // when it is not there.
+    explicit RawDb(const QString& file, int flags = SQLITE_OPEN_READWRITE) {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
             const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             db_ = nullptr;

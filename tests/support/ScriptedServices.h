@@ -6,7 +6,8 @@
 //
 // A message with only an OK button is acknowledged by itself, except an error message: every error
 // dialog (the default error handler's, or a window's own) must be stated beforehand with ExpectError,
-// so a test that forgets an exception fails instead of passing over it.
+// so a test that forgets an exception fails instead of passing over it. An answer queued for a dialog
+// (or a shell open) that never came fails the test too, when the services go.
 
 #include "platform/Services.h"
 
@@ -114,6 +115,18 @@ public:
     QDateTime Now() override { return Clock; }
     void ShowAbout(const TAboutInfo& info) override { AboutBoxes.push_back(info); }
 
+    // Fails the test for every answer still queued: the dialog it was meant for never came.
+    void ExpectEveryAnswerTaken() const {
+        for (const int answer : Answers)
+            ADD_FAILURE() << "Answer " << answer << " queued for a message dialog that never came";
+        Unused(FileAnswers, "file dialog");
+        Unused(SaveAnswers, "save dialog");
+        Unused(FolderAnswers, "folder dialog");
+        for (const bool answer : ShellOpenAnswers)
+            ADD_FAILURE() << "Answer " << (answer ? "opened" : "could not open")
+                          << " queued for a shell open that never came";
+    }
+
     // Texts of all dialogs shown so far.
     std::vector<QString> Texts() const {
         std::vector<QString> t;
@@ -123,6 +136,10 @@ public:
     }
 
 private:
+    static void Unused(const std::deque<QString>& answers, const char* dialog) {
+        for (const QString& answer : answers)
+            ADD_FAILURE() << "Answer \"" << answer.toStdString() << "\" queued for a " << dialog << " that never came";
+    }
     static QString NextAnswer(std::deque<QString>& answers, const char* dialog, const QString& title) {
         if (answers.empty()) {
             ADD_FAILURE() << "Unexpected " << dialog << ": " << title.toStdString();
@@ -148,6 +165,7 @@ public:
         // An error the test said would come and that never came is a failure too.
         for (const QString& part : services_->ExpectedErrors)
             ADD_FAILURE() << "Expected error dialog never shown: \"" << part.toStdString() << "\"";
+        services_->ExpectEveryAnswerTaken();
         SetServices(std::move(previous_));
     }
     ScriptedServices* operator->() const { return services_; }

@@ -34,54 +34,18 @@ const std::vector<TableFields>& RequiredTables() {
 
 // ---------------------------------------------------------------------------------------------------
 
-Statement::Statement(const CatalogueDb& db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.Handle(), sql, -1, &st_, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st_);
-        st_ = nullptr;
+Statement::Statement(const CatalogueDb& db, const char* sql) : SqlStatement(db.Handle(), sql, Unchecked{}), db_(db) {
+    if (!Handle())
         db.Fail(QStringLiteral("Cannot read %1").arg(db.File()));
-    }
-}
-
-Statement::~Statement() {
-    sqlite3_finalize(st_);
-}
-
-void Statement::Bind(int i, qint64 value) {
-    sqlite3_bind_int64(st_, i, value);
-}
-
-void Statement::Bind(int i, const QByteArray& utf8) {
-    sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-}
-
-int Statement::ParamIndex(const char* name) const {
-    return sqlite3_bind_parameter_index(st_, name);
 }
 
 bool Statement::Step() {
-    const int rc = sqlite3_step(st_);
+    const int rc = sqlite3_step(Handle());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     db_.Fail(QStringLiteral("Cannot use %1").arg(db_.File()));
-}
-
-void Statement::Reset() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-}
-
-const char* Statement::Bytes(int c, int* size) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-    *size = sqlite3_column_bytes(st_, c);
-    return text ? text : "";
-}
-
-QString Statement::Text(int c) const {
-    int n = 0;
-    const char* p = Bytes(c, &n);
-    return QString::fromUtf8(p, n);
 }
 
 // ---------------------------------------------------------------------------------------------------

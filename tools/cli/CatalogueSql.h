@@ -25,33 +25,18 @@ class Failure;
 // A whole number of 128 bits, for sums that may pass 2^63.
 __extension__ typedef __int128 WideInt;
 
-// One prepared statement, finalized when it goes.
-class Statement {
+// One prepared statement on the catalogue (catalogue::SqlStatement), whose failures are told as the
+// companion tells them (CatalogueDb::Fail): Failure, with the file's name and a lock that did not clear.
+class Statement : public catalogue::SqlStatement {
 public:
     Statement(const CatalogueDb& db, const char* sql);
     Statement(const CatalogueDb& db, const QByteArray& sql) : Statement(db, sql.constData()) {}
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
 
-    sqlite3_stmt* Handle() const { return st_; }
-    // Values bound from 1. A QByteArray is UTF-8 text and must live until the statement is reset.
-    void Bind(int i, qint64 value);
-    void Bind(int i, const QByteArray& utf8);
-    int ParamIndex(const char* name) const;
     // True on a row, false when done. Throws Failure on an error.
     bool Step();
-    void Reset();
-
-    qint64 Int(int c) const { return sqlite3_column_int64(st_, c); }
-    bool IsNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
-    // Text of a column as SQLite gives it (UTF-8 bytes, not checked), with its length.
-    const char* Bytes(int c, int* size) const;
-    QString Text(int c) const;
 
 private:
     const CatalogueDb& db_;
-    sqlite3_stmt* st_ = nullptr;
 };
 
 class CatalogueDb {

@@ -61,7 +61,8 @@ int RunStats(const QStringList& args) {
     if (t.otherLevel > 0)
         text += QStringLiteral("  other level or none: %1\n").arg(t.otherLevel);
     text += QStringLiteral("total size: %1 bytes (%2)\n").arg(Decimal(t.size), HumanSize(t.size));
-    const contents::ContentsDb contentsDb(db.File(), contents::ContentsDb::ReadOnly);
+    // The contents and the index are read on the same connection: a second one would read the schema again.
+    const contents::ContentsDb contentsDb(db.Handle(), db.File());
     if (contentsDb.HasTables()) {
         const contents::ContentsTotals c = contents::ReadContentsTotals(contentsDb);
         text += QStringLiteral("listed archives: %1\nentries: %2\n").arg(c.listed).arg(c.entries);
@@ -78,9 +79,7 @@ int RunStats(const QStringList& args) {
     }
     switch (searchindex::ReadIndexState(contentsDb.Handle())) {
     case searchindex::IndexState::Complete: {
-        std::int64_t pending = 0;
-        for (const searchindex::SourceTable* source : searchindex::SourceTables)
-            pending += searchindex::PendingChanges(contentsDb.Handle(), *source);
+        const std::int64_t pending = searchindex::PendingChanges(contentsDb.Handle());
         text += pending == 0
                     ? QStringLiteral("substring index: yes\n")
                     : QStringLiteral("substring index: yes, %1 changes of other programs not yet in it\n").arg(pending);

@@ -4,7 +4,8 @@
 #include "Cli.h"
 #include "platform/SysUtils.h"
 
-#include <QCoreApplication>
+#include <QStringList>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -51,9 +52,14 @@ int UsageError(const QString& problem, const char* command) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // No application object: the companion runs no event loop, and making one (its event dispatcher, its
+    // logging rules) would take about as long as the sqlite3 shell takes to run a query. The locale comes
+    // from the environment and the arguments are taken as Qt takes them.
+    std::setlocale(LC_ALL, "");
     InitTimeZone();
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (args.size() < 2)
         return UsageError(QStringLiteral("give a command: import, check, export, search, stats, contents or index"),
                           nullptr);

@@ -1,6 +1,7 @@
 // coffervale-mkcat: creates the catalogue (the database file, its three tables, the contents tables and
-// the substring index), optionally with a small sample, and tells whether one exists. It never touches a catalogue that
-// exists.
+// the substring index), optionally with a small sample, and tells whether one exists. It never touches a
+// catalogue that exists.
+#include "SampleCatalogue.h"
 #include "catalogue/ContentsJob.h"
 #include "platform/SysUtils.h"
 #include "store/Catalogue.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     }
     if (sample) {
         try {
-            WriteSampleCatalogue(dir);
+            mkcat::WriteSampleCatalogue(dir);
             // What the sample archives hold is listed as coffervale-cli contents lists it.
             contents::ContentsDb db(CatalogueFileIn(dir), contents::ContentsDb::ReadWrite);
             const std::atomic<bool> never{false};
