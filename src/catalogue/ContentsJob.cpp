@@ -128,6 +128,7 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
     ListingProgress progress;
     std::vector<PendingListing> batch;
     qsizetype batchBytes = 0;
+    std::int64_t batchEntries = 0;
     auto batchStart = std::chrono::steady_clock::now();
 
     // Writes the listings read so far in one transaction; counts them once it has been committed.
@@ -160,6 +161,7 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
         progress.totals = totals;
         batch.clear();
         batchBytes = 0;
+        batchEntries = 0;
         if (report.progress)
             report.progress(progress);
     };
@@ -234,8 +236,9 @@ ListingTotals RunListing(ContentsDb& db, const ListingSelection& selection, cons
                 continue;
             }
             batchBytes += listing.entries.MemoryBytes() + listing.storage.size() + listing.name.size();
+            batchEntries += listing.summary.entries;
             batch.push_back(std::move(listing));
-            if (batch.size() >= size_t(BatchArchives) || batchBytes >= BatchBytes ||
+            if (batch.size() >= size_t(BatchArchives) || batchBytes >= BatchBytes || batchEntries >= BatchEntries ||
                 std::chrono::steady_clock::now() - batchStart >= BatchWait) {
                 flush();
                 batchStart = std::chrono::steady_clock::now();

@@ -7,8 +7,8 @@
 // An archive's file is found as the Archive View finds it (storage and name joined, letters in any
 // case). Each archive is read with no transaction open, into a spool (ContentsStore.h); the listings
 // read are then written together in one short transaction (at most BatchArchives archives, about
-// BatchBytes bytes of entries, or what BatchWait gathered), so the windows, which wait up to five seconds
-// for a lock, are never kept from writing, and a run that is stopped or killed keeps every archive it
+// BatchBytes bytes of entries or BatchEntries entries, or what BatchWait gathered), so the windows, which wait up to
+// five seconds for a lock, are never kept from writing, and a run that is stopped or killed keeps every archive it
 // wrote whole and none in part: running it again goes on with the rest. A file that is not there, or
 // cannot be read, is reported and not listed (it is tried again next time).
 
@@ -28,6 +28,8 @@ namespace contents {
 inline constexpr int BatchArchives = 500;
 inline constexpr qsizetype BatchBytes = 4 << 20;
 inline constexpr auto BatchWait = std::chrono::milliseconds(500);
+// The entries of one transaction: its commit folds them into the substring index, which takes longest.
+inline constexpr std::int64_t BatchEntries = 20000;
 
 // The file an archive's record names, found as the Archive View finds it; empty when there is none.
 QString ArchiveFile(const QByteArray& storage, const QByteArray& name);

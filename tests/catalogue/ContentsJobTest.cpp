@@ -185,6 +185,36 @@ TEST_F(ContentsJob, AStoppedRunKeepsEveryArchiveWholeAndTheNextRunListsTheRest) 
     ExpectWholeListings();
 }
 
+TEST_F(ContentsJob, NoTransactionWritesFarMoreEntriesThanABatchHolds) {
+    // Each commit folds its entries into the substring index, which takes longest: a batch closes once
+    // it holds BatchEntries entries, so that the windows' writes never wait long beside a listing.
+    constexpr int PerArchive = 12000;
+    QStringList names;
+    for (int i = 0; i < PerArchive; ++i) {
+        tree.Write(QStringLiteral("e%1.txt").arg(i), "x");
+        names << QStringLiteral("e%1.txt").arg(i);
+    }
+    tree.Run("bsdtar", QStringList{"-czf", tree.Out("many.tar.gz")} + names);
+    for (int i = 0; i < 5; ++i)
+        cat.AddArchive(category, "many.tar.gz", storage);
+    std::vector<std::int64_t> committed{0}; // the entries accepted, at each commit
+    contents::ListingReport report;
+    report.progress = [&](const contents::ListingProgress& at) {
+        if (at.totals.entries != committed.back())
+            committed.push_back(at.totals.entries);
+    };
+    const ListingTotals totals = Run({}, report);
+    ASSERT_EQ(totals.entries, 5 * PerArchive + cat.Scalar("SELECT count(*) FROM \"CONTENT\" WHERE \"File ID\" IN "
+                                                          "(?, ?)",
+                                                          {zip, tgz})
+                                                   .toLongLong());
+    ASSERT_EQ(committed.back(), totals.entries);
+    for (size_t i = 1; i < committed.size(); ++i)
+        EXPECT_LT(committed[i] - committed[i - 1], contents::BatchEntries + PerArchive) << "commit " << i;
+    EXPECT_GE(committed.size(), 4u) << "60,000 entries in three transactions at least";
+    ExpectWholeListings();
+}
+
 TEST_F(ContentsJob, DeletingAnArchivesRecordTakesItsEntriesAndListingWithIt) {
     Run();
     ASSERT_GT(cat.Count("CONTENT"), 0);
