@@ -227,7 +227,7 @@ std::vector<Result> SearchInside(BenchContext& ctx) {
                         TQuery query1;
                         query1.SetDatabaseName(QLatin1String(CatalogueDatabaseName));
                         SetSearch(query1, InsideSearch(QString::fromLatin1(EntriesRareName),
-                                                       DatabaseIndexed(QLatin1String(CatalogueDatabaseName))));
+                                                       DatabaseIndexUse(QLatin1String(CatalogueDatabaseName), true)));
                         query1.Open();
                         Checksum sum;
                         for (query1.First(); !query1.Eof(); query1.Next())

@@ -94,7 +94,8 @@ void TSearchInsideForm::FormResize() {
 void TSearchInsideForm::SForChange() {
     // Where the substring index answers the text, every change searches at once; otherwise each key
     // starts the pause again, and the search (which then reads every entry) runs once typing stops.
-    if (hasTables_ && IndexAnswers(SFor->Text()) && DatabaseIndexed(CatalogueDatabase())) {
+    if (hasTables_ && IndexAnswers(SFor->Text()) &&
+        DatabaseIndexUse(CatalogueDatabase(), true) != searchindex::IndexUse::None) {
         BitBtn1Click();
         return;
     }
@@ -113,7 +114,7 @@ void TSearchInsideForm::BitBtn1Click() {
         return;
     }
     Query1->Close();
-    SetSearch(*Query1, InsideSearch(SFor->Text(), DatabaseIndexed(CatalogueDatabase())));
+    SetSearch(*Query1, InsideSearch(SFor->Text(), DatabaseIndexUse(CatalogueDatabase(), true)));
     ++searches_;
     const TScreenCursor hourglass(crHourGlass);
     Query1->Open();

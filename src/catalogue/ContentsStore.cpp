@@ -330,7 +330,8 @@ bool ListingWriter::Write(PendingListing& listing) {
 // ---------------------------------------------------------------------------------------------------
 
 const char* InsideSearchSql() {
-    static const QByteArray sql = InsideSearch(QString(), false).lines.join(QLatin1Char('\n')).toUtf8();
+    static const QByteArray sql =
+        InsideSearch(QString(), searchindex::IndexUse::None).lines.join(QLatin1Char('\n')).toUtf8();
     return sql.constData();
 }
 

@@ -319,8 +319,11 @@ std::int64_t PendingChanges(sqlite3* db) {
     return pending;
 }
 
-bool IndexReady(sqlite3* db) {
-    return ReadIndexState(db) == IndexState::Complete;
+IndexUse IndexUseFor(sqlite3* db, const SourceTable& source) {
+    if (ReadIndexState(db) != IndexState::Complete)
+        return IndexUse::None;
+    return Scalar(db, "SELECT EXISTS (SELECT 1 FROM " + Name(source.changes) + ")") ? IndexUse::IndexAndChanges
+                                                                                    : IndexUse::Index;
 }
 
 const SourceTable& SourceOf(const IndexedColumn& column) {
@@ -330,7 +333,7 @@ const SourceTable& SourceOf(const IndexedColumn& column) {
     throw Exception(QStringLiteral("No source table for %1").arg(QString::fromUtf8(column.indexTable)));
 }
 
-bool DatabaseIndexReady(const QString& databaseName) {
+IndexUse DatabaseIndexUse(const QString& databaseName, const SourceTable& source) {
     const dbengine::ConnectionRef connection = dbengine::Connection::Acquire(databaseName);
     const auto read = [&](const QByteArray& sql) {
         sqlite3_stmt* s = connection->Prepare(sql);
@@ -341,7 +344,10 @@ bool DatabaseIndexReady(const QString& databaseName) {
                                           sqlite3_column_int64(s, 2)};
     };
     const std::vector<sqlite3_int64> state = read(StateSql());
-    return StateOf(state[0], state[1], state[2]) == IndexState::Complete;
+    if (StateOf(state[0], state[1], state[2]) != IndexState::Complete)
+        return IndexUse::None;
+    return read("SELECT EXISTS (SELECT 1 FROM " + Name(source.changes) + "), 0, 0")[0] ? IndexUse::IndexAndChanges
+                                                                                       : IndexUse::Index;
 }
 
 std::int64_t FoldChanges(sqlite3* db, std::int64_t atLeast) {

@@ -96,11 +96,14 @@ IndexState ReadIndexState(sqlite3* db);
 
 // The changes of every source table not yet folded into the index (0 without an index).
 std::int64_t PendingChanges(sqlite3* db);
-// True when searches may read the index: it is complete. Changes not folded in yet are candidates of
-// every search through the index (its query reads the table of changes beside it).
-bool IndexReady(sqlite3* db);
+// How searches of a source table may read the index: not at all (there is none, or it is not complete);
+// through the index alone (every change of the table is folded in: the candidates come in key order as
+// the index gives them, so the first rows come at once); or through the index and the table of changes
+// beside it (the candidates, from both, are gathered and sorted first).
+enum class IndexUse { None, Index, IndexAndChanges };
+IndexUse IndexUseFor(sqlite3* db, const SourceTable& source);
 // The same for a database the engine opens by name, as a dataset opens it.
-bool DatabaseIndexReady(const QString& databaseName);
+IndexUse DatabaseIndexUse(const QString& databaseName, const SourceTable& source);
 // The source table of an indexed column.
 const SourceTable& SourceOf(const IndexedColumn& column);
 

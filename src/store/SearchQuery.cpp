@@ -26,16 +26,21 @@ QString Quoted(const char* name) {
 }
 
 // The index's part of a query: the candidates read first, in key order. They are the records the index
-// finds, and those whose changes are not folded into it yet (as they are now, whatever the index holds of
-// them); the LIKE keeps exactly its own of them.
+// finds, and, where the table has changes not folded into the index yet, those records too (as they are
+// now, whatever the index holds of them); the LIKE keeps exactly its own of them.
 struct IndexPart {
     QString from;  // the candidates, before the tables
     QString key;   // the condition that joins the candidates to the source table
     QString order; // what the rows are ordered by
 };
 
-IndexPart PartOf(const searchindex::IndexedColumn& index, const QString& sourceKey) {
+IndexPart PartOf(const searchindex::IndexedColumn& index, const QString& sourceKey, searchindex::IndexUse use) {
     const searchindex::SourceTable& source = searchindex::SourceOf(index);
+    if (use == searchindex::IndexUse::Index)
+        return {QStringLiteral("%1 found, ").arg(Quoted(index.indexTable)),
+                QStringLiteral("(found.%1 match :%2) and (%3 = found.rowid)")
+                    .arg(Quoted(index.indexTable), QLatin1String(IndexParamName), sourceKey),
+                QStringLiteral("found.rowid")};
     return {
         QStringLiteral("(select rowid as \"key\" from %1 where %1 match :%2 union select %3 from %4) found, ")
             .arg(Quoted(index.indexTable), QLatin1String(IndexParamName), Quoted(source.key), Quoted(source.changes)),
@@ -106,14 +111,14 @@ bool IndexAnswers(const QString& text) {
 namespace {
 
 // A search of a column: through its index where indexed and the index answers the pattern.
-SearchStatement Statement(const QString& text, bool indexed, const searchindex::IndexedColumn* index,
+SearchStatement Statement(const QString& text, searchindex::IndexUse use, const searchindex::IndexedColumn* index,
                           const QString& sourceKey, const std::function<QStringList(const IndexPart*)>& lines) {
     SearchStatement statement;
     statement.pattern = SearchPattern(text);
-    if (indexed && index)
+    if (use != searchindex::IndexUse::None && index)
         statement.indexQuery = searchindex::IndexQueryFor(statement.pattern.toUtf8());
     if (statement.UsesIndex()) {
-        const IndexPart part = PartOf(*index, sourceKey);
+        const IndexPart part = PartOf(*index, sourceKey, use);
         statement.lines = lines(&part);
     } else {
         statement.lines = lines(nullptr);
@@ -123,14 +128,14 @@ SearchStatement Statement(const QString& text, bool indexed, const searchindex::
 
 } // namespace
 
-SearchStatement ArchiveSearch(int position, const QString& text, bool indexed) {
+SearchStatement ArchiveSearch(int position, const QString& text, searchindex::IndexUse use) {
     SearchFieldName(position); // ERangeError outside the list
-    return Statement(text, indexed, IndexOf(position), QStringLiteral("\"file\".\"File ID\""),
+    return Statement(text, use, IndexOf(position), QStringLiteral("\"file\".\"File ID\""),
                      [position](const IndexPart* part) { return ArchiveLines(position, part); });
 }
 
-SearchStatement InsideSearch(const QString& text, bool indexed) {
-    return Statement(text, indexed, &searchindex::EntryPathIndex, QStringLiteral("content.\"Entry ID\""),
+SearchStatement InsideSearch(const QString& text, searchindex::IndexUse use) {
+    return Statement(text, use, &searchindex::EntryPathIndex, QStringLiteral("content.\"Entry ID\""),
                      [](const IndexPart* part) { return InsideLines(part); });
 }
 
@@ -144,12 +149,12 @@ void SetSearch(TQuery& query, const SearchStatement& statement) {
         query.ParamByName(QString::fromLatin1(IndexParamName)).SetAsString(QString::fromUtf8(statement.indexQuery));
 }
 
-bool DatabaseIndexed(const QString& databaseName) {
-    return searchindex::DatabaseIndexReady(databaseName);
+searchindex::IndexUse DatabaseIndexUse(const QString& databaseName, bool inside) {
+    return searchindex::DatabaseIndexUse(databaseName, inside ? searchindex::ContentSource : searchindex::FileSource);
 }
 
 void SetSearch(TQuery& query, int position, const QString& text) {
     SearchFieldName(position); // a position outside the list changes nothing of the query
     query.Close();             // and a catalogue that cannot be read leaves it closed, as a failed search does
-    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexed(query.DatabaseName())));
+    SetSearch(query, ArchiveSearch(position, text, DatabaseIndexUse(query.DatabaseName(), false)));
 }

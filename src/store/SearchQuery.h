@@ -21,6 +21,8 @@
 // without reading every record. Otherwise, and for "Description" and
 // "Importance", it runs as above.
 
+#include "store/SearchIndex.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,12 +50,12 @@ struct SearchStatement {
     QByteArray indexQuery; // the value of sindex; empty when the index is not used
     bool UsesIndex() const { return !indexQuery.isEmpty(); }
 };
-// The search of the field at that position for a text; through the index when indexed (the catalogue's
-// index may answer: DatabaseIndexed) and the index can answer it. ERangeError outside the list.
-SearchStatement ArchiveSearch(int position, const QString& text, bool indexed);
+// The search of the field at that position for a text; through the index as use allows (the catalogue's
+// index: DatabaseIndexUse) where the index can answer it. ERangeError outside the list.
+SearchStatement ArchiveSearch(int position, const QString& text, searchindex::IndexUse use);
 // The search inside the archives for a text (its columns: contents::InsideSearchShownColumns), through
-// the index when indexed and the index can answer it.
-SearchStatement InsideSearch(const QString& text, bool indexed);
+// the index as use allows where the index can answer it.
+SearchStatement InsideSearch(const QString& text, searchindex::IndexUse use);
 // True when the index answers a search for the text in a column it holds.
 bool IndexAnswers(const QString& text);
 
@@ -64,6 +66,6 @@ void SetSearch(TQuery& query, const SearchStatement& statement);
 // query's database holds it complete, closing it first. A position outside the list throws ERangeError
 // before anything of the query changes.
 void SetSearch(TQuery& query, int position, const QString& text);
-// True when the database's index may answer searches: it is complete (read as a dataset of the database
-// reads).
-bool DatabaseIndexed(const QString& databaseName);
+// How the searches of the archives (inside: of their entries) may read the database's index (read as a
+// dataset of the database reads).
+searchindex::IndexUse DatabaseIndexUse(const QString& databaseName, bool inside);

@@ -275,7 +275,8 @@ TEST(AnotherProgramIndex, TheShellsWritesAreNotedAndTheNextWriteOfCoffervaleFold
     {
         TQuery inside;
         inside.SetDatabaseName(TempCatalogue::DatabaseName());
-        SetSearch(inside, InsideSearch(QStringLiteral("liesmich"), DatabaseIndexed(TempCatalogue::DatabaseName())));
+        SetSearch(inside,
+                  InsideSearch(QStringLiteral("liesmich"), DatabaseIndexUse(TempCatalogue::DatabaseName(), true)));
         EXPECT_TRUE(inside.SQL().Text().contains(QStringLiteral("match :sindex")));
         inside.Open();
         EXPECT_EQ(inside.RecordCount(), 1) << "an entry renamed";

@@ -202,7 +202,7 @@ std::string Shown(const QString& text) {
 // each compared with the other and with LIKE's own definition. Gives how many went through the index,
 // and how many of those found something.
 std::pair<int, int> CompareSearches(const TempCatalogue& cat, Random& random, const std::vector<QString>& values,
-                                    int count) {
+                                    int count, searchindex::IndexUse use) {
     RawDb db(cat.File());
     const char* const columns[] = {"Archive Name", "Archive Storage", "Entry Path"};
     int throughIndex = 0;
@@ -230,8 +230,9 @@ std::pair<int, int> CompareSearches(const TempCatalogue& cat, Random& random, co
                                                  : random.Text(5);
         SCOPED_TRACE(std::string("text #") + std::to_string(i) + " " + Shown(text) + " in " + columns[column]);
         const bool inside = column == 2;
-        const SearchStatement without = inside ? InsideSearch(text, false) : ArchiveSearch(column, text, false);
-        const SearchStatement with = inside ? InsideSearch(text, true) : ArchiveSearch(column, text, true);
+        const SearchStatement without = inside ? InsideSearch(text, searchindex::IndexUse::None)
+                                               : ArchiveSearch(column, text, searchindex::IndexUse::None);
+        const SearchStatement with = inside ? InsideSearch(text, use) : ArchiveSearch(column, text, use);
         EXPECT_FALSE(without.UsesIndex());
         const std::vector<Row> plain = RowsOf(db, without);
         EXPECT_TRUE(SameRows(RowsOf(db, with), plain)) << "through the index";
@@ -253,7 +254,12 @@ TEST(SearchIndexDifferential, ThousandsOfRandomTextsGiveTheSameRowsInTheSameOrde
     FillCatalogue(cat, random, values);
     cat.FoldSearchIndex();
     ASSERT_EQ(cat.SearchIndexCheck(), "ok");
-    const auto [throughIndex, found] = CompareSearches(cat, random, values, 4000);
+    {
+        RawDb db(cat.File());
+        ASSERT_EQ(searchindex::IndexUseFor(db.Handle(), searchindex::FileSource), searchindex::IndexUse::Index);
+        ASSERT_EQ(searchindex::IndexUseFor(db.Handle(), searchindex::ContentSource), searchindex::IndexUse::Index);
+    }
+    const auto [throughIndex, found] = CompareSearches(cat, random, values, 4000, searchindex::IndexUse::Index);
     // The texts reached both ways, and many of those the index answered found something.
     EXPECT_GT(throughIndex, 1000);
     EXPECT_GT(found, 300);
@@ -326,7 +332,15 @@ TEST(SearchIndexDifferential, WithChangesOfAnotherProgramNotYetFoldedInTheSearch
     WriteAsAnotherProgram(cat, random, values);
     ASSERT_GT(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_FILE Changes\"")).toLongLong(), 100);
     ASSERT_GT(cat.Scalar(QStringLiteral("SELECT count(*) FROM \"SEARCH_CONTENT Changes\"")).toLongLong(), 10);
-    const auto [throughIndex, found] = CompareSearches(cat, random, values, 3000);
+    {
+        RawDb db(cat.File());
+        ASSERT_EQ(searchindex::IndexUseFor(db.Handle(), searchindex::FileSource),
+                  searchindex::IndexUse::IndexAndChanges);
+        ASSERT_EQ(searchindex::IndexUseFor(db.Handle(), searchindex::ContentSource),
+                  searchindex::IndexUse::IndexAndChanges);
+    }
+    const auto [throughIndex, found] =
+        CompareSearches(cat, random, values, 3000, searchindex::IndexUse::IndexAndChanges);
     EXPECT_GT(throughIndex, 700);
     EXPECT_GT(found, 200);
     cat.FoldSearchIndex();
@@ -349,12 +363,12 @@ class IndexUse : public ::testing::TestWithParam<RunCase> {};
 TEST_P(IndexUse, WhenTheTextHoldsThreeCharactersThatAreNoWildcards) {
     const QString text = QString::fromUtf8(GetParam().text);
     EXPECT_EQ(IndexAnswers(text), GetParam().answered);
-    EXPECT_EQ(ArchiveSearch(0, text, true).UsesIndex(), GetParam().answered);
-    EXPECT_EQ(ArchiveSearch(1, text, true).UsesIndex(), GetParam().answered);
-    EXPECT_EQ(InsideSearch(text, true).UsesIndex(), GetParam().answered);
-    EXPECT_FALSE(ArchiveSearch(2, text, true).UsesIndex()) << "descriptions are not indexed";
-    EXPECT_FALSE(ArchiveSearch(3, text, true).UsesIndex()) << "levels are not indexed";
-    EXPECT_FALSE(ArchiveSearch(0, text, false).UsesIndex()) << "a catalogue without the index";
+    EXPECT_EQ(ArchiveSearch(0, text, searchindex::IndexUse::Index).UsesIndex(), GetParam().answered);
+    EXPECT_EQ(ArchiveSearch(1, text, searchindex::IndexUse::Index).UsesIndex(), GetParam().answered);
+    EXPECT_EQ(InsideSearch(text, searchindex::IndexUse::Index).UsesIndex(), GetParam().answered);
+    EXPECT_FALSE(ArchiveSearch(2, text, searchindex::IndexUse::Index).UsesIndex()) << "descriptions are not indexed";
+    EXPECT_FALSE(ArchiveSearch(3, text, searchindex::IndexUse::Index).UsesIndex()) << "levels are not indexed";
+    EXPECT_FALSE(ArchiveSearch(0, text, searchindex::IndexUse::None).UsesIndex()) << "a catalogue without the index";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -403,7 +417,7 @@ TEST_P(IndexQuoting, FindsWhatLikeFindsWhateverSyntaxTheTextHolds) {
     cat.AddArchive(c, QStringLiteral("AND OR NOT NEAR"));
     cat.FoldSearchIndex();
     RawDb db(cat.File());
-    const SearchStatement with = ArchiveSearch(0, text, true);
+    const SearchStatement with = ArchiveSearch(0, text, searchindex::IndexUse::Index);
     ASSERT_TRUE(with.UsesIndex());
     const std::vector<Row> rows = RowsOf(db, with);
     EXPECT_TRUE(SameRows(rows, ByDefinition(db, QStringLiteral("Archive Name"), text)));

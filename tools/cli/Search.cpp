@@ -72,8 +72,9 @@ int RunSearch(const QStringList& args) {
                                      "coffervale-cli contents")
                           .arg(db.File()));
     const QString text = p.positionalArguments().constFirst();
-    const bool indexed = searchindex::IndexReady(db.Handle());
-    const SearchStatement search = inside ? InsideSearch(text, indexed) : ArchiveSearch(position, text, indexed);
+    const searchindex::IndexUse use =
+        searchindex::IndexUseFor(db.Handle(), inside ? searchindex::ContentSource : searchindex::FileSource);
+    const SearchStatement search = inside ? InsideSearch(text, use) : ArchiveSearch(position, text, use);
     Statement found(db, search.lines.join(QLatin1Char('\n')).toUtf8());
     const QByteArray pattern = search.pattern.toUtf8();
     found.Bind(found.ParamIndex((QByteArray(":") + SearchParamName).constData()), pattern);
