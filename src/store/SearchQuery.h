@@ -16,10 +16,10 @@
 // Through the substring index (store/SearchIndex.h). Where the catalogue holds a complete index of the
 // compared column ("Archive Name", "Archive Storage", "Entry Path") and the pattern a run of at least
 // three characters that are no wildcards, the query reads the candidates (those the index finds, the
-// parameter sindex holding its query, and the records changed since it was last brought up to date), in
-// the order of their key, and keeps those the same LIKE matches: the same rows in the same order, found
-// without reading every record. Otherwise, and for "Description" and
-// "Importance", it runs as above.
+// parameter sindex holding its query, and, where there are any, the records changed since it was last
+// brought up to date), in the order of their key, and keeps those the same LIKE matches: the same rows in
+// the same order, found without reading every record. Otherwise, and for "Description" and "Importance",
+// it runs as above.
 
 #include "store/SearchIndex.h"
 
