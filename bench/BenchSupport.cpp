@@ -650,6 +650,23 @@ QString CliProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/coffervale-cli");
 }
 
+void RunShell(const QString& shell, const QString& file, const QByteArray& commands) {
+    const Finished f = RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
+                                  QStringLiteral("/dev/null"));
+    if (f.exitCode != 0)
+        throw std::runtime_error("the sqlite3 shell failed");
+}
+
+Result ShellMissing(const std::string& name, const std::string& family) {
+    Result r;
+    r.name = name;
+    r.family = family;
+    r.comparison = true;
+    r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
+    r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
+    return r;
+}
+
 void RunSearchInside(const QString& dir, const QString& out) {
     const Finished f = RunProgram({CliProgram(), QStringLiteral("search"), QStringLiteral("--inside"),
                                    QStringLiteral("--catalogue"), dir, QString::fromLatin1(EntriesRareName)},

@@ -145,6 +145,10 @@ std::int64_t DataLines(const QString& path);
 // resident memory (its own high-water mark, read while it runs).
 Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output);
 
+// The sqlite3 shell on a catalogue file, read-only, running the commands given on its stdin; throws when
+// it fails.
+void RunShell(const QString& shell, const QString& file, const QByteArray& commands);
+
 // ---------- timing ----------
 
 double Median(std::vector<double> values);
@@ -174,6 +178,8 @@ struct Side {
 
 class BenchContext;
 
+// The result of a comparison with the sqlite3 shell where the shell is not installed.
+Result ShellMissing(const std::string& name, const std::string& family);
 // A result line of one value: "name value=V"; with a target, the value must stay below maxValue.
 Result ValueResult(const std::string& name, double value, int decimals = 1,
                    double maxValue = std::numeric_limits<double>::quiet_NaN());

@@ -397,22 +397,12 @@ std::vector<Result> Export(BenchContext& ctx) {
                        const QByteArray commands = ".headers on\n.mode csv\n.output " + QFile::encodeName(shellOut) +
                                                    "\n" + QByteArray(catalogue::ExportSql) +
                                                    ";\n.output stdout\n.quit\n";
-                       const Finished f =
-                           RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
-                                      QStringLiteral("/dev/null"));
-                       if (f.exitCode != 0)
-                           throw std::runtime_error("the sqlite3 shell failed");
+                       RunShell(shell, file, commands);
                        return std::uint64_t(0);
                    },
                    [&] { return std::uint64_t(LinesIn(shellOut)); }};
     if (shell.isEmpty()) {
-        Result r;
-        r.name = ctx.Name("export");
-        r.family = "export";
-        r.comparison = true;
-        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
-        r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
-        return {r};
+        return {ShellMissing(ctx.Name("export"), "export")};
     }
     const Result r = Compare(ctx, "export", AtEverySize(1.5), cli, raw);
     const Result memory = ValueResult(ctx.Name("export") + "-peak-rss-mb", peak, 1, 50.0);
@@ -454,22 +444,12 @@ std::vector<Result> CliSearch(BenchContext& ctx) {
                            SearchPattern(text).toUtf8() + "'\n.output " + QFile::encodeName(shellOut) + "\n" +
                            SearchQueryLines(ArchiveName).join(QLatin1Char('\n')).toUtf8() +
                            ";\n.output stdout\n.quit\n";
-                       const Finished f =
-                           RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
-                                      QStringLiteral("/dev/null"));
-                       if (f.exitCode != 0)
-                           throw std::runtime_error("the sqlite3 shell failed");
+                       RunShell(shell, file, commands);
                        return std::uint64_t(0);
                    },
                    [&] { return std::uint64_t(LinesIn(shellOut)); }};
     if (shell.isEmpty()) {
-        Result r;
-        r.name = ctx.Name("cli-search");
-        r.family = "cli-search";
-        r.comparison = true;
-        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
-        r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
-        return {r};
+        return {ShellMissing(ctx.Name("cli-search"), "cli-search")};
     }
     const Result r = Compare(ctx, "cli-search", AtEverySize(1.1), cli, raw);
     QFile::remove(cliOut);
@@ -511,13 +491,7 @@ std::vector<Result> CliStartup(BenchContext& ctx) {
         return {};
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
-        Result r;
-        r.name = "cli-startup";
-        r.family = "cli-startup";
-        r.comparison = true;
-        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
-        r.fields = {{"engine_ms", "-"}, {"raw_ms", "-"}, {"ratio", "-"}};
-        return {r};
+        return {ShellMissing("cli-startup", "cli-startup")};
     }
     const QString dir = QDir(ctx.DataDir()).filePath(QStringLiteral("work/startup/download"));
     if (!CatalogueExists(dir))

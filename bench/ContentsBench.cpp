@@ -249,12 +249,7 @@ std::vector<Result> Search(BenchContext& ctx) {
         return {};
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
-        Result r;
-        r.name = "contents-search-1m";
-        r.family = "contents-search";
-        r.comparison = true;
-        r.problem = "the sqlite3 shell is not installed (scripts/deps installs it)";
-        return {r};
+        return {ShellMissing("contents-search-1m", "contents-search")};
     }
     const QString dir = EnsureEntriesCatalogue(ctx.DataDir(), ctx.Catalogue());
     const QString file = CatalogueFileIn(dir);
@@ -273,11 +268,7 @@ std::vector<Result> Search(BenchContext& ctx) {
                                                    QByteArray(EntriesRareName) + "%'\n.output " +
                                                    QFile::encodeName(out) + "\n" +
                                                    QByteArray(contents::InsideSearchSql()) + ";\n.quit\n";
-                       const Finished f =
-                           RunProgram({shell, QStringLiteral("-batch"), QStringLiteral("-readonly"), file}, commands,
-                                      QStringLiteral("/dev/null"));
-                       if (f.exitCode != 0)
-                           throw std::runtime_error("the sqlite3 shell failed");
+                       RunShell(shell, file, commands);
                        return std::uint64_t(0);
                    },
                    [&] { return std::uint64_t(DataLines(out)); }};
