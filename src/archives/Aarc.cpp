@@ -31,28 +31,19 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     SetPosition(poScreenCenter);
     SetFont(DefaultFont());
 
-    // Tables and data sources.
-    Table1 = std::make_unique<TTable>();
-    Table1->SetDatabaseName(CatalogueDatabase());
-    Table1->SetTableName(QStringLiteral("TOPIC"));
-    Table1->SetIndexFieldNames(QStringLiteral("Topic ID"));
-    Table1->SetReadOnly(true);
-    Table1->AddField<TStringField>(QStringLiteral("Topic Name"));
-    Table1->AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(false);
-    DataSource1 = std::make_unique<TDataSource>(Table1.get());
+    // Left side: the two pickers, with the topics' and categories' tables and data sources.
+    BuildTopicPickers(this,
+                      {.Table1 = Table1,
+                       .DataSource1 = DataSource1,
+                       .Table2 = Table2,
+                       .DataSource2 = DataSource2,
+                       .Label1 = Label1,
+                       .RxDBGrid1 = RxDBGrid1,
+                       .Label2 = Label2,
+                       .RxDBGrid2 = RxDBGrid2},
+                      true);
 
-    Table2 = std::make_unique<TTable>();
-    Table2->SetDatabaseName(CatalogueDatabase());
-    Table2->SetTableName(QStringLiteral("CATAGORY"));
-    Table2->SetIndexFieldNames(QStringLiteral("Topic ID"));
-    Table2->SetMasterSource(DataSource1.get());
-    Table2->SetMasterFields(QStringLiteral("Topic ID"));
-    Table2->SetReadOnly(true);
-    Table2->AddField<TStringField>(QStringLiteral("Catagory Name"));
-    Table2->AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(false);
-    Table2->AddField<TIntegerField>(QStringLiteral("Catagory ID"));
-    DataSource2 = std::make_unique<TDataSource>(Table2.get());
-
+    // The archives of the category selected.
     Table3 = std::make_unique<TTable>();
     Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("FILE.DB"));
@@ -63,12 +54,6 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     Table3->AddField<TIntegerField>(QStringLiteral("File ID")).SetVisible(false);
     Table3->AddField<TIntegerField>(QStringLiteral("Catagory ID")).SetVisible(false);
     DataSource3 = std::make_unique<TDataSource>(Table3.get());
-
-    // Left side: the two pickers.
-    Label1 = new TLabel(this, "Label1", 8, 13, "Current Topics");
-    RxDBGrid1 = PickerGrid(this, "RxDBGrid1", 8, 32, 185, 145, DataSource1.get(), clBlue);
-    Label2 = new TLabel(this, "Label2", 8, 181, "Topic Catagories");
-    RxDBGrid2 = PickerGrid(this, "RxDBGrid2", 8, 200, 185, 153, DataSource2.get(), clFuchsia);
 
     // Right side: the archive's entry.
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 321, 345);

@@ -1,6 +1,7 @@
 #include "archives/ArchiveEntry.h"
 
 #include "platform/Controls.h"
+#include "store/Catalogue.h"
 
 TEdit* LowerCaseEdit(QWidget* owner, const char* name, int left, int top, int width) {
     auto* edit = Place(new TEdit(owner), name, left, top, width, 24);
@@ -35,4 +36,34 @@ void AddArchiveFields(TTable& file) {
     file.AddField<TDateField>(QStringLiteral("Date"));
     file.AddField<TMemoField>(QStringLiteral("Description"));
     file.AddField<TSmallintField>(QStringLiteral("Importance"));
+}
+
+void BuildTopicPickers(QWidget* owner, const TopicPickerParts& parts, bool showCatagoryID) {
+    parts.Table1 = std::make_unique<TTable>();
+    TTable& topics = *parts.Table1;
+    topics.SetDatabaseName(CatalogueDatabase());
+    topics.SetTableName(QStringLiteral("TOPIC"));
+    topics.SetIndexFieldNames(QStringLiteral("Topic ID"));
+    topics.SetReadOnly(true);
+    topics.AddField<TStringField>(QStringLiteral("Topic Name"));
+    topics.AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(false);
+    parts.DataSource1 = std::make_unique<TDataSource>(&topics);
+
+    parts.Table2 = std::make_unique<TTable>();
+    TTable& categories = *parts.Table2;
+    categories.SetDatabaseName(CatalogueDatabase());
+    categories.SetTableName(QStringLiteral("CATAGORY"));
+    categories.SetIndexFieldNames(QStringLiteral("Topic ID"));
+    categories.SetMasterSource(parts.DataSource1.get());
+    categories.SetMasterFields(QStringLiteral("Topic ID"));
+    categories.SetReadOnly(true);
+    categories.AddField<TStringField>(QStringLiteral("Catagory Name"));
+    categories.AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(false);
+    categories.AddField<TIntegerField>(QStringLiteral("Catagory ID")).SetVisible(showCatagoryID);
+    parts.DataSource2 = std::make_unique<TDataSource>(&categories);
+
+    parts.Label1 = new TLabel(owner, "Label1", 8, 13, "Current Topics");
+    parts.RxDBGrid1 = PickerGrid(owner, "RxDBGrid1", 8, 32, 185, 145, parts.DataSource1.get(), clBlue);
+    parts.Label2 = new TLabel(owner, "Label2", 8, 181, "Topic Catagories");
+    parts.RxDBGrid2 = PickerGrid(owner, "RxDBGrid2", 8, 200, 185, 153, parts.DataSource2.get(), clFuchsia);
 }

@@ -7,6 +7,9 @@
 #include "platform/Spin.h"
 #include "platform/StdCtrls.h"
 #include "store/DB.h"
+#include "store/RxDBGrid.h"
+
+#include <memory>
 
 TEdit* LowerCaseEdit(QWidget* owner, const char* name, int left, int top, int width);
 TMaskEdit* DateBox(QWidget* owner, int left, int top);
@@ -17,3 +20,19 @@ int LevelOf(const TSpinEdit& level);
 
 // The fields of an archive record that the windows show and write, in FILE's order, its keys left out.
 void AddArchiveFields(TTable& file);
+
+// The two pickers on the left of a window that adds archives, as Add Archive has them: the topics
+// (read-only, in "Topic ID" order) and the categories of the topic selected, their tables and data
+// sources, and their grids under their labels. The categories' "Catagory ID" is shown where
+// showCatagoryID. The parts are the window's own members, filled here.
+struct TopicPickerParts {
+    std::unique_ptr<TTable>& Table1;
+    std::unique_ptr<TDataSource>& DataSource1;
+    std::unique_ptr<TTable>& Table2;
+    std::unique_ptr<TDataSource>& DataSource2;
+    TLabel*& Label1;
+    TRxDBGrid*& RxDBGrid1;
+    TLabel*& Label2;
+    TRxDBGrid*& RxDBGrid2;
+};
+void BuildTopicPickers(QWidget* owner, const TopicPickerParts& parts, bool showCatagoryID);

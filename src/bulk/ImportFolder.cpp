@@ -55,30 +55,16 @@ TImportFolder::TImportFolder(QWidget* parent) : TForm(parent) {
     SetFont(DefaultFont());
 
     // The topics, and the categories of the selected topic, as Add Archive lists them.
-    Table1 = std::make_unique<TTable>();
-    Table1->SetDatabaseName(CatalogueDatabase());
-    Table1->SetTableName(QStringLiteral("TOPIC"));
-    Table1->SetIndexFieldNames(QStringLiteral("Topic ID"));
-    Table1->SetReadOnly(true);
-    Table1->AddField<TStringField>(QStringLiteral("Topic Name"));
-    Table1->AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(false);
-    DataSource1 = std::make_unique<TDataSource>(Table1.get());
-    Table2 = std::make_unique<TTable>();
-    Table2->SetDatabaseName(CatalogueDatabase());
-    Table2->SetTableName(QStringLiteral("CATAGORY"));
-    Table2->SetIndexFieldNames(QStringLiteral("Topic ID"));
-    Table2->SetMasterSource(DataSource1.get());
-    Table2->SetMasterFields(QStringLiteral("Topic ID"));
-    Table2->SetReadOnly(true);
-    Table2->AddField<TStringField>(QStringLiteral("Catagory Name"));
-    Table2->AddField<TIntegerField>(QStringLiteral("Topic ID")).SetVisible(false);
-    Table2->AddField<TIntegerField>(QStringLiteral("Catagory ID")).SetVisible(false);
-    DataSource2 = std::make_unique<TDataSource>(Table2.get());
-
-    Label1 = new TLabel(this, "Label1", 8, 13, "Current Topics");
-    RxDBGrid1 = PickerGrid(this, "RxDBGrid1", 8, 32, 185, 145, DataSource1.get(), clBlue);
-    Label2 = new TLabel(this, "Label2", 8, 181, "Topic Catagories");
-    RxDBGrid2 = PickerGrid(this, "RxDBGrid2", 8, 200, 185, 153, DataSource2.get(), clFuchsia);
+    BuildTopicPickers(this,
+                      {.Table1 = Table1,
+                       .DataSource1 = DataSource1,
+                       .Table2 = Table2,
+                       .DataSource2 = DataSource2,
+                       .Label1 = Label1,
+                       .RxDBGrid1 = RxDBGrid1,
+                       .Label2 = Label2,
+                       .RxDBGrid2 = RxDBGrid2},
+                      false);
 
     // What to import.
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 345, 345);
