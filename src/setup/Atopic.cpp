@@ -14,17 +14,7 @@ TAddTopic::TAddTopic(QWidget* parent) : TForm(parent) {
                      .Action = "&Add",
                      .ActionTop = 64,
                      .ShowIDs = false},
-                    {.Label1 = Label1,
-                     .RxDBGrid1 = RxDBGrid1,
-                     .CatagoryLabel = Label2,
-                     .RxDBGrid2 = RxDBGrid2,
-                     .Label3 = Label3,
-                     .BitBtn2 = BitBtn2,
-                     .BitBtn1 = BitBtn1,
-                     .Table1 = Table1,
-                     .DataSource1 = DataSource1,
-                     .Table2 = Table2,
-                     .DataSource2 = DataSource2});
+                    SetupFrameOf(*this, Label2));
     Edit1 = NameEdit(this, 32, TopicFont());
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 9, 281);
     Bevel1->SetShape(bsLeftLine);

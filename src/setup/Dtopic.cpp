@@ -13,17 +13,7 @@ TDeleteTopic::TDeleteTopic(QWidget* parent) : TForm(parent) {
                      .Action = "D&elete",
                      .ActionTop = 64,
                      .ShowIDs = true},
-                    {.Label1 = Label1,
-                     .RxDBGrid1 = RxDBGrid1,
-                     .CatagoryLabel = Label2,
-                     .RxDBGrid2 = RxDBGrid2,
-                     .Label3 = Label3,
-                     .BitBtn2 = BitBtn2,
-                     .BitBtn1 = BitBtn1,
-                     .Table1 = Table1,
-                     .DataSource1 = DataSource1,
-                     .Table2 = Table2,
-                     .DataSource2 = DataSource2});
+                    SetupFrameOf(*this, Label2));
     DBEdit1 = SelectedNameEdit(this, DataSource1.get(), "Topic Name", TopicFont());
 
     Table3 = CatagoryArchivesTable(DataSource2.get());

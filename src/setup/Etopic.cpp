@@ -13,17 +13,7 @@ TEditTopic::TEditTopic(QWidget* parent) : TForm(parent) {
                      .Action = "&Edit",
                      .ActionTop = 128,
                      .ShowIDs = false},
-                    {.Label1 = Label1,
-                     .RxDBGrid1 = RxDBGrid1,
-                     .CatagoryLabel = Label4,
-                     .RxDBGrid2 = RxDBGrid2,
-                     .Label3 = Label3,
-                     .BitBtn2 = BitBtn2,
-                     .BitBtn1 = BitBtn1,
-                     .Table1 = Table1,
-                     .DataSource1 = DataSource1,
-                     .Table2 = Table2,
-                     .DataSource2 = DataSource2});
+                    SetupFrameOf(*this, Label4));
     DBEdit1 = SelectedNameEdit(this, DataSource1.get(), "Topic Name", TopicFont());
     Label2 = new TLabel(this, QStringLiteral("Label2"), 216, 78, QStringLiteral("New Topic Name"));
     Edit1 = NameEdit(this, 96, TopicFont());

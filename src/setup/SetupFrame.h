@@ -46,6 +46,22 @@ struct TSetupFrame {
     std::unique_ptr<TDataSource>& DataSource2;
 };
 
+// The frame's fields of a window: those it holds under the frame's names, and the label over the
+// category list, which the windows name differently.
+template <typename Form> TSetupFrame SetupFrameOf(Form& form, TLabel*& catagoryLabel) {
+    return {.Label1 = form.Label1,
+            .RxDBGrid1 = form.RxDBGrid1,
+            .CatagoryLabel = catagoryLabel,
+            .RxDBGrid2 = form.RxDBGrid2,
+            .Label3 = form.Label3,
+            .BitBtn2 = form.BitBtn2,
+            .BitBtn1 = form.BitBtn1,
+            .Table1 = form.Table1,
+            .DataSource1 = form.DataSource1,
+            .Table2 = form.Table2,
+            .DataSource2 = form.DataSource2};
+}
+
 // Makes the window an MDI child 423 x 322 pixels in the "System" font, with the frame's components in
 // the fields given. Table1 and Table2 stay closed until FormCreate.
 void BuildSetupFrame(TForm& form, const TSetupDesign& design, const TSetupFrame& frame);
