@@ -18,19 +18,12 @@ ContentsDb::ContentsDb(const QString& file, Mode mode) : file_(file) {
     const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
     if (mode == ReadWrite && notWritable.IsSet())
         throw Exception(QStringLiteral("The catalogue %1 is read-only: %2").arg(file, notWritable.Text()));
-    const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
-                                         : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                           "SELECT count(*) FROM sqlite_master";
     QString message;
-    if (notWritable.IsSet()) {
-        // Read the way every reader of a file it may not write reads it (store/ReadOnlyFile.h).
-        dbengine::ReadingOpen reading = dbengine::OpenForReading(file, message, LockWaitMs, setup);
-        db_ = reading.db;
-        copy_ = std::move(reading.copy);
-    } else {
-        db_ = dbengine::OpenAndProbe(file.toUtf8(), mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
-                                     message, LockWaitMs, setup);
-    }
+    // A file it may not write is read the way every reader of such a file reads it (store/ReadOnlyFile.h).
+    dbengine::ReadingOpen opened =
+        dbengine::OpenCatalogueFile(file, mode == ReadWrite, notWritable.IsSet(), message, LockWaitMs);
+    db_ = opened.db;
+    copy_ = std::move(opened.copy);
     if (!db_)
         throw Exception(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, message));
     sqlite3_extended_result_codes(db_, 1);

@@ -551,4 +551,16 @@ QString ErrorText(sqlite3* db) {
     return message;
 }
 
+ReadingOpen OpenCatalogueFile(const QString& file, bool write, bool notWritable, QString& error, int busyTimeoutMs) {
+    const char* probe = "SELECT count(*) FROM sqlite_master";
+    if (notWritable)
+        return OpenForReading(file, error, busyTimeoutMs, probe);
+    const char* setup =
+        write ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master" : probe;
+    ReadingOpen opened;
+    opened.db =
+        OpenAndProbe(file.toUtf8(), write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, error, busyTimeoutMs, setup);
+    return opened;
+}
+
 } // namespace dbengine

@@ -67,6 +67,12 @@ struct ReadingOpen {
 ReadingOpen OpenForReading(const QString& file, QString& error, int busyTimeoutMs = 0,
                            const char* probe = "SELECT count(*) FROM sqlite_master");
 
+// Opens a catalogue file as the catalogue core and the companion open theirs: one this process may not
+// write (notWritable; then write must be false) for reading only, as above; any other directly, for reading or for
+// writing (then in WAL mode, synchronous=NORMAL). Either is probed, waiting up to busyTimeoutMs for a lock. Gives a
+// null db and the message when it cannot.
+ReadingOpen OpenCatalogueFile(const QString& file, bool write, bool notWritable, QString& error, int busyTimeoutMs);
+
 // SQLite's message for the last failure on db; on a file read through the layer, once another program
 // began writing it, the message that says so.
 QString ErrorText(sqlite3* db);

@@ -54,18 +54,11 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode, Reading reading) : file
     const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
     if (mode == ReadWrite && notWritable.IsSet())
         throw ReadOnlyFailure(file, notWritable);
-    const char* setup = mode == ReadOnly ? "SELECT count(*) FROM sqlite_master"
-                                         : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                           "SELECT count(*) FROM sqlite_master";
     QString msg;
-    if (notWritable.IsSet()) {
-        dbengine::ReadingOpen opened = dbengine::OpenForReading(file, msg, LockWaitMs, setup);
-        db_ = opened.db;
-        copy_ = std::move(opened.copy);
-    } else {
-        db_ = dbengine::OpenAndProbe(file.toUtf8(), mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
-                                     msg, LockWaitMs, setup);
-    }
+    dbengine::ReadingOpen opened =
+        dbengine::OpenCatalogueFile(file, mode == ReadWrite, notWritable.IsSet(), msg, LockWaitMs);
+    db_ = opened.db;
+    copy_ = std::move(opened.copy);
     if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
     sqlite3_extended_result_codes(db_, 1);
