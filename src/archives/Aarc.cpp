@@ -32,16 +32,7 @@ TAddArchive::TAddArchive(QWidget* parent) : TForm(parent) {
     SetFont(DefaultFont());
 
     // Left side: the two pickers, with the topics' and categories' tables and data sources.
-    BuildTopicPickers(this,
-                      {.Table1 = Table1,
-                       .DataSource1 = DataSource1,
-                       .Table2 = Table2,
-                       .DataSource2 = DataSource2,
-                       .Label1 = Label1,
-                       .RxDBGrid1 = RxDBGrid1,
-                       .Label2 = Label2,
-                       .RxDBGrid2 = RxDBGrid2},
-                      true);
+    BuildTopicPickers(this, TopicPickersOf(*this), true);
 
     // The archives of the category selected.
     Table3 = std::make_unique<TTable>();

@@ -36,3 +36,14 @@ struct TopicPickerParts {
     TRxDBGrid*& RxDBGrid2;
 };
 void BuildTopicPickers(QWidget* owner, const TopicPickerParts& parts, bool showCatagoryID);
+// The parts as a window's own fields of those names.
+template <typename Form> TopicPickerParts TopicPickersOf(Form& form) {
+    return {.Table1 = form.Table1,
+            .DataSource1 = form.DataSource1,
+            .Table2 = form.Table2,
+            .DataSource2 = form.DataSource2,
+            .Label1 = form.Label1,
+            .RxDBGrid1 = form.RxDBGrid1,
+            .Label2 = form.Label2,
+            .RxDBGrid2 = form.RxDBGrid2};
+}

@@ -55,16 +55,7 @@ TImportFolder::TImportFolder(QWidget* parent) : TForm(parent) {
     SetFont(DefaultFont());
 
     // The topics, and the categories of the selected topic, as Add Archive lists them.
-    BuildTopicPickers(this,
-                      {.Table1 = Table1,
-                       .DataSource1 = DataSource1,
-                       .Table2 = Table2,
-                       .DataSource2 = DataSource2,
-                       .Label1 = Label1,
-                       .RxDBGrid1 = RxDBGrid1,
-                       .Label2 = Label2,
-                       .RxDBGrid2 = RxDBGrid2},
-                      false);
+    BuildTopicPickers(this, TopicPickersOf(*this), false);
 
     // What to import.
     Bevel1 = Place(new TBevel(this), "Bevel1", 200, 8, 345, 345);
