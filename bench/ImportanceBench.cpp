@@ -40,6 +40,7 @@ std::uint64_t EngineUpdate(Mode mode, int level) {
     TTable table3;
     table3.SetDatabaseName(QLatin1String(CatalogueDatabaseName));
     table3.SetTableName(QStringLiteral("FILE.DB"));
+    table3.SetChangesGathered(true);
     TDataSource dataSource3(&table3);
     TDBEdit dbEdit1;
     dbEdit1.SetDataSource(&dataSource3);

@@ -158,6 +158,8 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent) {
     Table3 = std::make_unique<TTable>();
     Table3->SetDatabaseName(CatalogueDatabase());
     Table3->SetTableName(QStringLiteral("FILE.DB"));
+    // The importance tools post every archive in turn: their changes are written together.
+    Table3->SetChangesGathered(true);
     DataSource1 = std::make_unique<TDataSource>(Table3.get());
     DataSource2 = std::make_unique<TDataSource>(Table1.get());
     DBEdit1 = HiddenBound<TDBEdit>(this, "DBEdit1", DataSource1.get(), "Importance");

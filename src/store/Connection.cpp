@@ -72,6 +72,7 @@ Connection::Connection(FileId key, QString databaseName, QString file, sqlite3* 
       copy_(std::move(copy)), timerContext_(new QObject) {
     boundaryHook_ = AddCommandBoundaryHook([this] { AtBoundary(); });
     sqlite3_update_hook(db_, &Connection::RowWritten, this);
+    RegisterGatherFunctions();
 }
 
 namespace {
@@ -257,6 +258,8 @@ void Connection::NoteLostTransaction(QString& message) {
     // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
     if (inTransaction_ && sqlite3_get_autocommit(db_)) {
         inTransaction_ = false;
+        gathered_ = {};
+        TransactionEnded();
         AllTablesChanged();
         message += QStringLiteral("; the changes not yet saved were undone");
     }
@@ -289,24 +292,33 @@ std::shared_ptr<const TableInfo> Connection::Table(const QString& tableName) {
 
 void Connection::BeginWrite() {
     CheckWritable();
+    BeforeReadingAny();
+    StartWrite();
+}
+
+void Connection::Exec(const char* sql, const char* what) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = err ? Utf8(err) : ErrorText(db_);
+        sqlite3_free(err);
+        throw EDatabaseError(QString::fromLatin1(what).arg(databaseName_, msg));
+    }
+}
+
+void Connection::StartWrite() {
+    CheckWritable();
     if (inTransaction_)
         return;
-    const auto exec = [this](const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString msg = Utf8(err);
-            sqlite3_free(err);
-            throw EDatabaseError(QStringLiteral("Cannot start writing to %1: %2").arg(databaseName_, msg));
-        }
-    };
+    const char* const what = "Cannot start writing to %1: %2";
     if (!journalChecked_) {
         // The WAL journal comes with the first write: opening leaves the file as it is.
         if (!JournalIsWal(Prepare("PRAGMA journal_mode")))
-            exec("PRAGMA journal_mode=WAL");
+            Exec("PRAGMA journal_mode=WAL", what);
         journalChecked_ = true;
     }
-    exec("BEGIN IMMEDIATE");
+    Exec("BEGIN IMMEDIATE", what);
     inTransaction_ = true;
+    TransactionEnded();
     // The backstop: when control returns to the event loop, what was written is committed even if no
     // command boundary came (a write outside any dispatched handler); a failure goes to the default error
     // handler like any other.
@@ -322,6 +334,24 @@ void Connection::BeginWrite() {
 void Connection::Commit() {
     if (!inTransaction_)
         return;
+    // The gathered changes go first. When SQLite refuses one, what was written before it is committed
+    // all the same, as when each change is written at once and the refused one's Post fails; the
+    // refusal is then the error.
+    std::exception_ptr refused;
+    try {
+        WriteGathered();
+    } catch (const EDatabaseError&) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        if (inTransaction_)
+            CommitWritten();
+        std::rethrow_exception(refused);
+    }
+    CommitWritten();
+}
+
+void Connection::CommitWritten() {
     char* err = nullptr;
     QString msg;
     try {
@@ -333,6 +363,7 @@ void Connection::Commit() {
     if (msg.isNull()) {
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) {
             inTransaction_ = false;
+            TransactionEnded();
             return;
         }
         msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(db_));
@@ -342,6 +373,7 @@ void Connection::Commit() {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTransaction_ = sqlite3_get_autocommit(db_) == 0;
+    TransactionEnded();
     AllTablesChanged();
     throw EDatabaseError(
         QStringLiteral("Cannot save the changes to %1: %2; they were not kept").arg(databaseName_, msg));

@@ -20,6 +20,16 @@
 // when a transaction is still open then (a dataset destroyed mid-command), at the next boundary, after
 // committing it.
 //
+// Gathered changes. A table object that asks for it (TTable::SetChangesGathered) hands the changes it
+// posts to the connection instead of writing each at once: the changes of one set of columns, record
+// after record in ascending key order, are written together, as few UPDATEs as their values allow. They
+// are written before anything else reads that table or writes to the file, before the commit, and when
+// GatherLimit were gathered; a table whose writes fire triggers gets every change written at once. When
+// SQLite refuses the gathered changes they are undone and written again one record at a time, in the
+// order they were posted: the records before the refused one keep their changes, the refused one and
+// those after it do not, and the refusal is the error of whatever wrote them (the Post that filled the
+// batch, a read, the commit).
+//
 // Readers. A query whose result is read as it is needed keeps its statement pending between reads, and
 // with it a read transaction: a snapshot of the file as it was when the query opened. That statement
 // runs on a connection of its own (a Reader, opened the way the shared connection was), never on the
@@ -35,7 +45,9 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <unordered_map>
@@ -45,6 +57,20 @@
 namespace dbengine {
 
 class ConnectionRef;
+
+// The values of a record to write: each field's place in the field list with its value.
+using FieldValues = std::vector<std::pair<int, QVariant>>;
+
+// How gathered changes of one set of columns of a table are written (Connection::Gather).
+struct GatherShape {
+    QString table;                // the table's name, for messages and for its count of rows written
+    QByteArray rowSql;            // the UPDATE of one record: the values ?1..?n, the key ?n+1
+    QByteArray setSql;            // the UPDATE of the records whose keys are ?n+1..?n+GatherSlots, the values ?1..?n
+    QByteArray rangeSql;          // the UPDATE of the gathered records with keys in [?1, ?2], their values as gathered
+    QByteArray existsSql;         // whether the record with the key ?1 is there
+    std::vector<QString> columns; // the columns written, in the order of the values
+    int values = 0;
+};
 
 // A file by its identity: the device and inode it lies on.
 struct FileId {
@@ -115,8 +141,41 @@ public:
     // The table's columns and indexes; EDatabaseError "Table 'X' does not exist in c:\download".
     std::shared_ptr<const TableInfo> Table(const QString& tableName);
 
-    // Call before every write: opens the command's write transaction when none is open.
+    // Call before every write: writes what was gathered, then opens the command's write transaction when
+    // none is open.
     void BeginWrite();
+
+    // Keys one gathered UPDATE names, and changes gathered before they are written.
+    static constexpr int GatherSlots = 500;
+    static constexpr int GatherLimit = 4000;
+    // Gathers the change of the record with the key (the values in the shape's order) to be written
+    // with others (see above). False when it must be written at once instead: the table's writes fire
+    // triggers. Opens the write transaction first; a change of another shape, or of a key not above the
+    // last one gathered, writes those gathered before.
+    bool Gather(const std::shared_ptr<const GatherShape>& shape, qint64 key, const FieldValues& values);
+    // Gathers a post that changes nothing: the record with the key is checked to be there with the
+    // changes gathered before it. False when none of the table are gathered, or the key is not above
+    // theirs: check it at once.
+    bool GatherCheck(const QString& table, qint64 key);
+    // Writes what was gathered, if anything. Throws the error of the first record SQLite refuses.
+    void WriteGathered();
+    // Call before a statement reads the table: when changes of it are gathered, writes them. The narrower
+    // forms leave them gathered when the statement cannot see them: it reads only records with keys in
+    // [low, high], or only the keys in the order of `orderColumn`.
+    void BeforeReading(const QString& table) {
+        if (gathered_.shape && SameTable(table))
+            WriteGathered();
+    }
+    void BeforeReadingRecords(const QString& table, qint64 low, qint64 high) {
+        if (gathered_.shape && SameTable(table) && low <= gathered_.keys.back() && high >= gathered_.keys.front())
+            WriteGathered();
+    }
+    void BeforeReadingKeys(const QString& table, const QString& orderColumn);
+    // Call before a statement that may read anything.
+    void BeforeReadingAny() {
+        if (gathered_.shape)
+            WriteGathered();
+    }
     // Steps a write statement once. Throws EDatabaseError "what: SQLite's message" when it fails, `what`
     // being the text with its %1 replaced by the table's name (made only then: a write that succeeds
     // builds no message); a failure that made SQLite roll the whole transaction back says so.
@@ -153,6 +212,38 @@ private:
     void Release() noexcept;
     void AtBoundary();
     void NoteLostTransaction(QString& message);
+    void StartWrite();
+    void CommitWritten();
+    void Exec(const char* sql, const char* what);
+    bool SameTable(const QString& table) const {
+        return table.compare(gathered_.shape->table, Qt::CaseInsensitive) == 0;
+    }
+    bool Gatherable(const std::shared_ptr<const GatherShape>& shape);
+    void TransactionEnded() { gatherable_.clear(); }
+
+    struct Gathered {
+        std::shared_ptr<const GatherShape> shape;
+        std::vector<qint64> keys;     // ascending
+        std::vector<int> valueRow;    // per key: where its values start in `values`; -1: only checked
+        std::vector<QVariant> values; // shape->values for each key that changes
+        size_t changes = 0;           // keys that change
+    };
+    Gathered gathered_;
+    // While the gathered changes are written by key range: them, and where the SQL functions that give
+    // them found the last key.
+    const Gathered* writing_ = nullptr;
+    size_t writingAt_ = 0;
+    size_t checksSeen_ = 0;
+    std::optional<size_t> FindWriting(qint64 key);
+    static void GatheredRowFunction(sqlite3_context* c, int n, sqlite3_value** v);
+    static void GatheredValueFunction(sqlite3_context* c, int n, sqlite3_value** v);
+    bool WriteRange(const Gathered& batch);
+    bool WriteSets(const Gathered& batch);
+    void WriteOneByOne(const Gathered& batch);
+    bool Exists(const GatherShape& shape, qint64 key);
+    void RegisterGatherFunctions();
+    // Whether a shape's writes may be gathered, found out once in a transaction.
+    std::unordered_map<std::shared_ptr<const GatherShape>, bool> gatherable_;
 
     FileId key_;
     QString databaseName_;

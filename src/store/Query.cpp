@@ -81,6 +81,8 @@ struct QueryImpl final : TDataSet::Impl {
     // Steps up to n rows more. At the end, or at a step that fails, the statement is let go (and with it
     // the snapshot); a failure is kept, to be thrown by whatever reads past the rows read before it.
     void Fetch(int n) {
+        if (!reader)
+            conn->BeforeReadingAny(); // the shared connection sees what the command wrote, gathered too
         int rc = SQLITE_ROW;
         for (int i = 0; i < n && (rc = sqlite3_step(pending)) == SQLITE_ROW; ++i)
             rows.AppendRow(pending, 0, columns);
@@ -211,6 +213,7 @@ struct QueryImpl final : TDataSet::Impl {
         const QByteArray statement = text.toUtf8();
         sqlite3_stmt* s = nullptr;
         if (conn->InTransaction()) {
+            conn->BeforeReadingAny();
             s = conn->Prepare(statement);
         } else {
             reader = conn->TakeReader();

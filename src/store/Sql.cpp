@@ -35,14 +35,17 @@ QByteArray QuoteName(const QString& name) {
     return out;
 }
 
-void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
+namespace {
+
+// How a value goes to SQLite, as a parameter or as a function's result.
+template <class Put> void PutValue(const QVariant& value, Put&& put) {
     // A whole number, what nearly every write binds, straight from where the variant keeps it.
     if (value.typeId() == QMetaType::LongLong) {
-        sqlite3_bind_int64(s, i, *static_cast<const qlonglong*>(value.constData()));
+        put.Int(*static_cast<const qlonglong*>(value.constData()));
         return;
     }
     if (value.isNull() || !value.isValid()) {
-        sqlite3_bind_null(s, i);
+        put.Null();
         return;
     }
     switch (value.typeId()) {
@@ -51,22 +54,43 @@ void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
     case QMetaType::Short:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        sqlite3_bind_int64(s, i, value.toLongLong());
+        put.Int(value.toLongLong());
         return;
-    case QMetaType::QDate: {
-        const QByteArray iso = value.toDate().toString(Qt::ISODate).toUtf8();
-        sqlite3_bind_text(s, i, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+    case QMetaType::QDate:
+        put.Text(value.toDate().toString(Qt::ISODate).toUtf8());
         return;
-    }
     case QMetaType::Double:
-        sqlite3_bind_double(s, i, value.toDouble());
+        put.Real(value.toDouble());
         return;
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(s, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    default:
+        put.Text(value.toString().toUtf8());
         return;
     }
-    }
+}
+
+} // namespace
+
+void BindValue(sqlite3_stmt* s, int i, const QVariant& value) {
+    struct Bind {
+        sqlite3_stmt* s;
+        int i;
+        void Int(qint64 v) { sqlite3_bind_int64(s, i, v); }
+        void Null() { sqlite3_bind_null(s, i); }
+        void Real(double v) { sqlite3_bind_double(s, i, v); }
+        void Text(const QByteArray& t) { sqlite3_bind_text(s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT); }
+    };
+    PutValue(value, Bind{s, i});
+}
+
+void ResultValue(sqlite3_context* c, const QVariant& value) {
+    struct Result {
+        sqlite3_context* c;
+        void Int(qint64 v) { sqlite3_result_int64(c, v); }
+        void Null() { sqlite3_result_null(c); }
+        void Real(double v) { sqlite3_result_double(c, v); }
+        void Text(const QByteArray& t) { sqlite3_result_text(c, t.constData(), int(t.size()), SQLITE_TRANSIENT); }
+    };
+    PutValue(value, Result{c});
 }
 
 } // namespace dbengine

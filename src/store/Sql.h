@@ -32,6 +32,8 @@ QByteArray QuoteName(const QString& name);
 
 // Binds a value the engine keeps (null, whole number, real, text, date as ISO text) to parameter i (from 1).
 void BindValue(sqlite3_stmt* s, int i, const QVariant& value);
+// The same value as what an SQL function gives.
+void ResultValue(sqlite3_context* c, const QVariant& value);
 
 // Resets a statement (and its bindings) when the use ends, whatever happens in between.
 class StatementUse {

@@ -80,6 +80,7 @@ struct TableImpl final : TDataSet::Impl {
     QString indexFieldNames;
     QString masterFields;
     bool readOnly = false;
+    bool changesGathered = false;
     MasterLink masterLink;
 
     dbengine::TableScope scope;
@@ -384,6 +385,7 @@ struct TableImpl final : TDataSet::Impl {
         } else if (indexKind == ftDate && value.typeId() == QMetaType::QString) {
             v = StrToDate(value.toString());
         }
+        conn->BeforeReading(scope.info->name);
         StatementUse use(findStmt);
         dbengine::BindValue(findStmt, 1, v);
         int rc;
@@ -492,6 +494,16 @@ void TTable::SetReadOnly(bool readOnly) {
     if (Active())
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     TableOf(d).readOnly = readOnly;
+}
+
+bool TTable::ChangesGathered() const {
+    return TableOf(d).changesGathered;
+}
+
+void TTable::SetChangesGathered(bool gathered) {
+    TableImpl& t = TableOf(d);
+    t.changesGathered = gathered;
+    t.writes.SetGathered(gathered);
 }
 
 bool TTable::FindKey(const QVariant& value) {

@@ -31,6 +31,13 @@ public:
     void SetMasterFields(const QString& fields);
     bool ReadOnly() const;
     void SetReadOnly(bool readOnly); // a read-only table refuses every write
+    // For a loop that changes record after record, walking on in key order: the changes it posts are
+    // gathered and written together (see Connection.h), so a refusal of the database is the error of the
+    // Post that wrote them, of a later read of the table, or of the Close that commits them, and the
+    // records before the refused one keep their changes. Changes of the key or of the index field are
+    // written at once all the same.
+    bool ChangesGathered() const;
+    void SetChangesGathered(bool gathered);
 
     // Goes to the first record whose index field equals the value (a number, or its text); false and
     // no move when there is none. A text that is not a number fails with EConvertError on a numeric index.

@@ -51,6 +51,7 @@ int TableKeys::StartWithRows(sqlite3_stmt* stmt, PageRows& rows) {
 }
 
 void TableKeys::ReadAll() {
+    scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
     sqlite3_stmt* const stmt = scope_.Statement(keysStmt_, keysSql_);
     StatementUse use(stmt);
     int rc;
@@ -61,6 +62,11 @@ void TableKeys::ReadAll() {
 }
 
 int TableKeys::ReadPage(sqlite3_stmt* stmt, PageRows* rows) {
+    // A page read with the rows sees every column; one of keys alone sees the order's.
+    if (rows)
+        scope_.conn->BeforeReading(scope_.info->name);
+    else
+        scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
     if (!stmt)
         stmt = scope_.Statement(pageStmt_, pageSql_);
     StatementUse use(stmt);

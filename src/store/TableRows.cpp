@@ -210,6 +210,7 @@ TableRows::Rows TableRows::AloneRows(Block& b, int field) {
 
 // Reads the row of the block's record i.
 void TableRows::FillOne(const Block& b, Rows to, int i) {
+    scope_.conn->BeforeReadingRecords(scope_.info->name, b.keys[size_t(i)], b.keys[size_t(i)]);
     sqlite3_stmt* const rowStmt = scope_.Statement(to.shape.row, to.shape.rowSql);
     StatementUse use(rowStmt);
     sqlite3_bind_int64(rowStmt, 1, b.keys[size_t(i)]);
@@ -237,6 +238,7 @@ void TableRows::FillAll(const Block& b, Rows to) {
 
 // A key range: the rows come in key order, as the block's keys do.
 void TableRows::FillRange(const Block& b, Rows to) {
+    scope_.conn->BeforeReadingRecords(scope_.info->name, b.keys[0], b.keys[size_t(b.count - 1)]);
     sqlite3_stmt* const stmt = scope_.Statement(to.shape.range, to.shape.rangeSql);
     StatementUse use(stmt);
     sqlite3_bind_int64(stmt, 1, b.keys[0]);
@@ -259,6 +261,8 @@ void TableRows::FillRange(const Block& b, Rows to) {
 }
 
 void TableRows::FillFromList(const Block& b, Rows to, int from, int count) {
+    const auto [low, high] = std::minmax_element(b.keys.begin() + from, b.keys.begin() + from + count);
+    scope_.conn->BeforeReadingRecords(scope_.info->name, *low, *high);
     sqlite3_stmt* const listStmt = scope_.Statement(to.shape.list, to.shape.listSql);
     StatementUse use(listStmt);
     for (int i = 0; i < BlockSize; ++i)

@@ -5,6 +5,7 @@
 namespace dbengine {
 
 void TableWrites::BuildTexts() {
+    gatherShapes_.clear();
     deleteSql_ = "DELETE FROM " + scope_.tableSql + " WHERE " + scope_.keySql + " = ?1";
     existsSql_ = "SELECT 1 FROM " + scope_.tableSql + " WHERE " + scope_.keySql + " = ?1";
     insertSql_.clear();
@@ -17,6 +18,7 @@ void TableWrites::Open() {
 void TableWrites::ForgetStatements() noexcept {
     deleteStmt_ = existsStmt_ = nullptr;
     updateStatements_.clear();
+    gatherShapes_.clear();
 }
 
 QByteArray TableWrites::InsertText(const FieldValues& values) const {
@@ -99,26 +101,58 @@ std::optional<int> TableWrites::PlaceNewKey(qint64 key, const FieldValues& value
     return pos;
 }
 
-// The UPDATE of the record by key for one set of fields, prepared once.
-sqlite3_stmt* TableWrites::UpdateStatement(const FieldValues& values) {
-    const std::optional<quint64> mask = FieldMask(values, 0);
-    if (mask)
-        if (auto it = updateStatements_.find(*mask); it != updateStatements_.end())
-            return it->second;
+// The UPDATE of the fields, the values ?1..?n, then the condition.
+QByteArray TableWrites::UpdateText(const FieldValues& values, const QByteArray& where) const {
     QByteArray sql = "UPDATE " + scope_.tableSql + " SET ";
     int p = 0;
     for (const auto& [i, v] : values) {
         sql += (p ? ", " : "") + QuoteName(scope_.ColumnOf(i)) + " = ?" + QByteArray::number(p + 1);
         ++p;
     }
-    sql += " WHERE " + scope_.keySql + " = ?" + QByteArray::number(p + 1);
-    sqlite3_stmt* const s = scope_.conn->Prepare(sql);
+    return sql + " WHERE " + where;
+}
+
+// The UPDATE of the record by key for one set of fields, prepared once.
+sqlite3_stmt* TableWrites::UpdateStatement(const FieldValues& values) {
+    const std::optional<quint64> mask = FieldMask(values, 0);
+    if (mask)
+        if (auto it = updateStatements_.find(*mask); it != updateStatements_.end())
+            return it->second;
+    sqlite3_stmt* const s = scope_.conn->Prepare(
+        UpdateText(values, scope_.keySql + " = ?" + QByteArray::number(qsizetype(values.size()) + 1)));
     if (mask)
         updateStatements_.emplace(*mask, s);
     return s;
 }
 
+const std::shared_ptr<const GatherShape>& TableWrites::GatherShapeFor(quint64 mask, const FieldValues& values) {
+    std::shared_ptr<const GatherShape>& shape = gatherShapes_[mask];
+    if (shape)
+        return shape;
+    auto made = std::make_shared<GatherShape>();
+    made->table = scope_.info->name;
+    const int n = int(values.size());
+    made->values = n;
+    made->rowSql = UpdateText(values, scope_.keySql + " = ?" + QByteArray::number(n + 1));
+    QByteArray keys;
+    for (int k = 0; k < Connection::GatherSlots; ++k)
+        keys += (k ? ", ?" : "?") + QByteArray::number(n + 1 + k);
+    made->setSql = UpdateText(values, scope_.keySql + " IN (" + keys + ")");
+    QByteArray sql = "UPDATE " + scope_.tableSql + " SET ";
+    for (int p = 0; p < n; ++p)
+        sql += (p ? ", " : "") + QuoteName(scope_.ColumnOf(values[size_t(p)].first)) + " = coffervale_gathered_value(" +
+               scope_.keySql + ", " + QByteArray::number(p) + ")";
+    made->rangeSql =
+        sql + " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2 AND coffervale_gathered_row(" + scope_.keySql + ")";
+    made->existsSql = existsSql_;
+    for (const auto& [i, v] : values)
+        made->columns.push_back(scope_.ColumnOf(i));
+    shape = std::move(made);
+    return shape;
+}
+
 bool TableWrites::RecordExists(qint64 key) {
+    scope_.conn->BeforeReadingRecords(scope_.info->name, key, key);
     sqlite3_stmt* const s = scope_.Statement(existsStmt_, existsSql_);
     StatementUse use(s);
     sqlite3_bind_int64(s, 1, key);
@@ -131,11 +165,27 @@ bool TableWrites::RecordExists(qint64 key) {
 std::optional<qint64> TableWrites::Update(qint64 key, const FieldValues& values) {
     if (values.empty()) {
         // Nothing to change; a record another table object deleted meanwhile is not there to post.
+        if (gathered_ && scope_.conn->GatherCheck(scope_.info->name, key))
+            return std::nullopt;
         if (!RecordExists(key))
             throw EDatabaseError(QStringLiteral("Record not found"));
         return std::nullopt;
     }
+    bool orderChanged = false;
+    for (const auto& [i, v] : values)
+        if (scope_.ordersRecords[size_t(i)])
+            orderChanged = true;
     Connection& conn = *scope_.conn.get();
+    if (gathered_ && !orderChanged)
+        if (const std::optional<quint64> mask = FieldMask(values, 0)) {
+            const quint64 before = *scope_.generation;
+            if (conn.Gather(GatherShapeFor(*mask, values), key, values)) {
+                // Written for every reader of the table; the rows this object read stay good but for it.
+                ++*const_cast<quint64*>(scope_.generation);
+                rows_.Wrote(key, before);
+                return std::nullopt;
+            }
+        }
     conn.BeginWrite();
     const quint64 before = *scope_.generation;
     {
@@ -150,10 +200,6 @@ std::optional<qint64> TableWrites::Update(qint64 key, const FieldValues& values)
     if (sqlite3_changes(conn.Handle()) == 0 && !RecordExists(key))
         throw EDatabaseError(QStringLiteral("Record not found"));
     Wrote(key, before);
-    bool orderChanged = false;
-    for (const auto& [i, v] : values)
-        if (scope_.ordersRecords[size_t(i)])
-            orderChanged = true;
     if (!orderChanged)
         return std::nullopt;
     // The record may have moved in the index order, or out of the master's range.

@@ -2,7 +2,9 @@
 // The writes of a table object (Table.cpp): adding a record, changing one by key, placing a new record's
 // key among those read, and deleting one. Each runs its statement at once inside the command's
 // transaction (see Connection.h), so a refusal of the database is the error of that Post or Delete; the
-// rows read before stay good but for the record written (TableRows::Wrote).
+// rows read before stay good but for the record written (TableRows::Wrote). A table object that gathers
+// its changes hands those that leave the record where it is in the order to the connection instead
+// (Connection::Gather).
 
 #include "store/TableKeys.h"
 #include "store/TableRows.h"
@@ -18,9 +20,6 @@
 
 namespace dbengine {
 
-// The values of a record to write: each field's place in the field list with its value.
-using FieldValues = std::vector<std::pair<int, QVariant>>;
-
 class TableWrites {
 public:
     TableWrites(const TableScope& scope, TableKeys& keys, TableRows& rows) : scope_(scope), keys_(keys), rows_(rows) {}
@@ -34,6 +33,7 @@ public:
     // The master's value a new record takes for its link field when the field list does not have it
     // (none: the record takes none).
     void SetLinkValue(std::optional<QVariant> value) { link_ = std::move(value); }
+    void SetGathered(bool gathered) { gathered_ = gathered; }
 
     // Adds a record with the values; gives its key.
     qint64 Insert(const FieldValues& values);
@@ -51,6 +51,8 @@ private:
     // the spare bits are more than 64.
     std::optional<quint64> FieldMask(const FieldValues& values, size_t spare) const;
     sqlite3_stmt* UpdateStatement(const FieldValues& values);
+    QByteArray UpdateText(const FieldValues& values, const QByteArray& where) const;
+    const std::shared_ptr<const GatherShape>& GatherShapeFor(quint64 mask, const FieldValues& values);
     bool RecordExists(qint64 key);
     void Wrote(qint64 key, quint64 before);
 
@@ -65,6 +67,8 @@ private:
     // other texts are.
     std::unordered_map<quint64, QByteArray> insertSql_;
     std::unordered_map<quint64, sqlite3_stmt*> updateStatements_; // by the set of fields written
+    bool gathered_ = false;
+    std::unordered_map<quint64, std::shared_ptr<const GatherShape>> gatherShapes_; // by the set of fields written
 };
 
 } // namespace dbengine
