@@ -46,6 +46,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
@@ -60,6 +61,17 @@ class ConnectionRef;
 
 // The values of a record to write: each field's place in the field list with its value.
 using FieldValues = std::vector<std::pair<int, QVariant>>;
+
+// What takes the rows a statement hands to the SQL function coffervale_take(...) (Connection::TakeRows):
+// its arguments, row by row. A statement of the form SELECT count(coffervale_take(a, b, ...)) FROM ...
+// reads every row in one step, without coming back for each.
+class RowSink {
+public:
+    virtual void Row(sqlite3_value** values, int count) = 0;
+
+protected:
+    ~RowSink() = default;
+};
 
 // How gathered changes of one set of columns of a table are written (Connection::Gather).
 struct GatherShape {
@@ -171,6 +183,10 @@ public:
             WriteGathered();
     }
     void BeforeReadingKeys(const QString& table, const QString& orderColumn);
+    // Steps a statement that hands its rows to coffervale_take(...), giving them to the sink. False when
+    // the statement failed (its message is the connection's last one); an exception of the sink goes on.
+    bool TakeRows(sqlite3_stmt* s, RowSink& sink);
+
     // Call before a statement that may read anything.
     void BeforeReadingAny() {
         if (gathered_.shape)
@@ -216,7 +232,8 @@ private:
     void CommitWritten();
     void Exec(const char* sql, const char* what);
     bool SameTable(const QString& table) const {
-        return table.compare(gathered_.shape->table, Qt::CaseInsensitive) == 0;
+        const QString& gathered = gathered_.shape->table;
+        return table.constData() == gathered.constData() || table.compare(gathered, Qt::CaseInsensitive) == 0;
     }
     bool Gatherable(const std::shared_ptr<const GatherShape>& shape);
     void TransactionEnded() { gatherable_.clear(); }
@@ -237,6 +254,9 @@ private:
     std::optional<size_t> FindWriting(qint64 key);
     static void GatheredRowFunction(sqlite3_context* c, int n, sqlite3_value** v);
     static void GatheredValueFunction(sqlite3_context* c, int n, sqlite3_value** v);
+    static void TakeFunction(sqlite3_context* c, int n, sqlite3_value** v);
+    RowSink* sink_ = nullptr;
+    std::exception_ptr sinkFailure_;
     bool WriteRange(const Gathered& batch);
     bool WriteSets(const Gathered& batch);
     void WriteOneByOne(const Gathered& batch);

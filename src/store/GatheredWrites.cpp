@@ -4,7 +4,6 @@
 // When SQLite refuses any of it, or fewer records change than were gathered, it is undone and written
 // again one record at a time, so that the refusal falls on the record it belongs to.
 #include "store/Connection.h"
-
 #include "store/Sql.h"
 
 #include <algorithm>
@@ -38,10 +37,42 @@ const char* const CannotChange = "Cannot change a record of table '%1'";
 void Connection::RegisterGatherFunctions() {
     // Only statements of this connection call them, never a trigger or a view of the file.
     const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
-    sqlite3_create_function_v2(db_, RowFunction, 1, flags, this, &Connection::GatheredRowFunction, nullptr,
-                               nullptr, nullptr);
-    sqlite3_create_function_v2(db_, ValueFunction, 2, flags, this, &Connection::GatheredValueFunction, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(db_, RowFunction, 1, flags, this, &Connection::GatheredRowFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db_, ValueFunction, 2, flags, this, &Connection::GatheredValueFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db_, "coffervale_take", -1, flags, this, &Connection::TakeFunction, nullptr, nullptr,
+                               nullptr);
+}
+
+void Connection::TakeFunction(sqlite3_context* c, int n, sqlite3_value** v) {
+    auto* self = static_cast<Connection*>(sqlite3_user_data(c));
+    if (!self->sink_) {
+        sqlite3_result_error(c, "no rows are being taken", -1);
+        return;
+    }
+    try {
+        self->sink_->Row(v, n);
+    } catch (const std::exception&) {
+        // Goes on to the caller of TakeRows once SQLite has stopped the statement.
+        self->sinkFailure_ = std::current_exception();
+        sqlite3_result_error(c, "the rows could not be taken", -1);
+        return;
+    }
+    sqlite3_result_int(c, 1);
+}
+
+bool Connection::TakeRows(sqlite3_stmt* s, RowSink& sink) {
+    struct Taking {
+        Connection& c;
+        RowSink* before;
+        ~Taking() { c.sink_ = before; }
+    } taking{*this, std::exchange(sink_, &sink)};
+    sinkFailure_ = nullptr;
+    const int rc = sqlite3_step(s);
+    if (sinkFailure_)
+        std::rethrow_exception(std::exchange(sinkFailure_, nullptr));
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // The place of the key among those being written. The range is read in key order, so the search

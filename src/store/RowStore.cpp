@@ -73,8 +73,20 @@ char* RowStore::Allocate(size_t n) {
 }
 
 void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
-    // First the sizes (one call into the statement per column; the values are read right away, on this
-    // thread), then the row in one piece.
+    sqlite3_value* local[16];
+    std::vector<sqlite3_value*> many;
+    sqlite3_value** values = local;
+    if (count > 16) {
+        many.resize(size_t(count));
+        values = many.data();
+    }
+    for (int i = 0; i < count; ++i)
+        values[i] = sqlite3_column_value(s, from + i);
+    AppendValues(values, count);
+}
+
+void RowStore::AppendValues(sqlite3_value** values, int count) {
+    // First the sizes (the values are read right away, on this thread), then the row in one piece.
     struct Cell {
         int type;
         quint32 bytes;
@@ -91,7 +103,7 @@ void RowStore::AppendRow(sqlite3_stmt* s, int from, int count) {
     size_t size = sizeof(quint32) * size_t(count);
     for (int i = 0; i < count; ++i) {
         Cell& c = cells[i];
-        c.value = sqlite3_column_value(s, from + i);
+        c.value = values[i];
         c.type = sqlite3_value_type(c.value);
         switch (c.type) {
         case SQLITE_NULL:

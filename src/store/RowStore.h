@@ -36,6 +36,8 @@ public:
     // Appends the current row of a stepped statement, columns [from, from + count). Texts are kept to
     // their first TextReadLimit characters.
     void AppendRow(sqlite3_stmt* s, int from, int count);
+    // The same for values an SQL function was given.
+    void AppendValues(sqlite3_value** values, int count);
     int RowCount() const { return int(rows_.size()); }
     // Where column c of row r starts (columns counted from the first one appended).
     const char* Column(int r, int c) const {

@@ -19,6 +19,10 @@ void TableKeys::BuildTexts(const QByteArray& order) {
     keysSql_ = "SELECT " + s.keySql + " FROM " + s.tableSql + " ORDER BY " + order;
     pageSql_ = "SELECT " + s.keySql + " FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
                " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2";
+    // The same page handed over in one step (Connection::TakeRows).
+    pageTakeSql_ = "SELECT count(coffervale_take(coffervale_key)) FROM (SELECT " + s.keySql +
+                   " AS coffervale_key FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
+                   " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2)";
 }
 
 void TableKeys::Clear() {
@@ -68,7 +72,7 @@ int TableKeys::ReadPage(sqlite3_stmt* stmt, PageRows* rows) {
     else
         scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
     if (!stmt)
-        stmt = scope_.Statement(pageStmt_, pageSql_);
+        stmt = scope_.Statement(pageTakeStmt_, pageTakeSql_);
     StatementUse use(stmt);
     sqlite3_bind_int64(stmt, 1, next_);
     sqlite3_bind_int(stmt, 2, pageSize_);
@@ -76,18 +80,31 @@ int TableKeys::ReadPage(sqlite3_stmt* stmt, PageRows* rows) {
         BindValue(stmt, 3, scope_.masterValue);
     int n = 0;
     qint64 last = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        last = sqlite3_column_int64(stmt, 0);
+    const auto add = [&](qint64 key) {
+        last = key;
         // A key this table object placed itself (a record it added) is there already.
         if (keys_.size() == head_ || keys_.back() < last)
             keys_.push_back(last);
-        if (rows)
-            rows->Row(stmt, n, last);
         ++n;
+    };
+    if (rows) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const int at = n;
+            add(sqlite3_column_int64(stmt, 0));
+            rows->Row(stmt, at, last);
+        }
+        if (rc != SQLITE_DONE)
+            scope_.FailRead();
+    } else {
+        struct Keys final : RowSink {
+            explicit Keys(decltype(add)& a) : added(a) {}
+            void Row(sqlite3_value** values, int) override { added(sqlite3_value_int64(values[0])); }
+            decltype(add)& added;
+        } take(add);
+        if (!scope_.conn->TakeRows(stmt, take))
+            scope_.FailRead();
     }
-    if (rc != SQLITE_DONE)
-        scope_.FailRead();
     if (n < pageSize_ || last == std::numeric_limits<qint64>::max()) {
         done_ = true;
         return n;

@@ -45,7 +45,8 @@ TableRows::Shape TableRows::MakeShape(const std::vector<char>& include) const {
     for (int i = 1; i <= BlockSize; ++i)
         in += (i > 1 ? ",?" : "?") + QByteArray::number(i);
     shape.rowSql = "SELECT " + shape.selectList + " FROM " + s.tableSql + " WHERE " + s.keySql + " = ?1";
-    shape.listSql = "SELECT " + shape.selectList + " FROM " + s.tableSql + " WHERE " + s.keySql + " IN (" + in + ")";
+    shape.listSql = "SELECT count(coffervale_take(" + shape.selectList + ")) FROM " + s.tableSql + " WHERE " +
+                    s.keySql + " IN (" + in + ")";
     shape.rangeSql = RangeSql(shape.selectList);
     shape.pageSql = PageSql(shape.selectList);
     return shape;
@@ -59,8 +60,8 @@ QByteArray TableRows::PageSql(const QByteArray& selectList) const {
 
 QByteArray TableRows::RangeSql(const QByteArray& selectList) const {
     const TableScope& s = scope_;
-    return "SELECT " + selectList + " FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
-           " BETWEEN ?1 AND ?2 ORDER BY " + s.keySql;
+    return "SELECT count(coffervale_take(" + selectList + ")) FROM " + s.tableSql + " WHERE " + s.underMasterSql +
+           s.keySql + " BETWEEN ?1 AND ?2";
 }
 
 // The shape for the fields (a bit each), made when there is none yet; the first shape once there are
@@ -245,18 +246,23 @@ void TableRows::FillRange(const Block& b, Rows to) {
     sqlite3_bind_int64(stmt, 2, b.keys[size_t(b.count - 1)]);
     if (scope_.masterActive)
         BindValue(stmt, 3, scope_.masterValue);
-    int i = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const qint64 k = sqlite3_column_int64(stmt, 0);
-        while (i < b.count && b.keys[size_t(i)] < k)
-            ++i;
-        if (i < b.count && b.keys[size_t(i)] == k) {
-            to.slot[size_t(i)] = to.store.RowCount();
-            to.store.AppendRow(stmt, 1, to.shape.columns);
+    // The block's keys ascend: each row finds its record by its key, in whatever order the rows come.
+    struct Take final : RowSink {
+        Take(const Block& block, Rows& rows) : b(block), to(rows) {}
+        void Row(sqlite3_value** values, int) override {
+            const qint64 k = sqlite3_value_int64(values[0]);
+            const auto begin = b.keys.begin();
+            const auto end = begin + b.count;
+            const auto it = std::lower_bound(begin, end, k);
+            if (it == end || *it != k)
+                return;
+            to.slot[size_t(it - begin)] = to.store.RowCount();
+            to.store.AppendValues(values + 1, to.shape.columns);
         }
-    }
-    if (rc != SQLITE_DONE)
+        const Block& b;
+        Rows& to;
+    } take(b, to);
+    if (!scope_.conn->TakeRows(stmt, take))
         scope_.FailRead();
 }
 
@@ -267,21 +273,26 @@ void TableRows::FillFromList(const Block& b, Rows to, int from, int count) {
     StatementUse use(listStmt);
     for (int i = 0; i < BlockSize; ++i)
         sqlite3_bind_int64(listStmt, i + 1, b.keys[size_t(from + (i < count ? i : 0))]);
-    int rc;
-    while ((rc = sqlite3_step(listStmt)) == SQLITE_ROW) {
-        const qint64 k = sqlite3_column_int64(listStmt, 0);
-        const int row0 = to.store.RowCount();
-        bool stored = false;
-        for (int i = from; i < from + count; ++i)
-            if (b.keys[size_t(i)] == k) {
-                if (!stored) {
-                    to.store.AppendRow(listStmt, 1, to.shape.columns);
-                    stored = true;
+    struct Take final : RowSink {
+        Take(const Block& block, Rows& rows, int f, int c) : b(block), to(rows), from(f), count(c) {}
+        void Row(sqlite3_value** values, int) override {
+            const qint64 k = sqlite3_value_int64(values[0]);
+            const int row0 = to.store.RowCount();
+            bool stored = false;
+            for (int i = from; i < from + count; ++i)
+                if (b.keys[size_t(i)] == k) {
+                    if (!stored) {
+                        to.store.AppendValues(values + 1, to.shape.columns);
+                        stored = true;
+                    }
+                    to.slot[size_t(i)] = row0;
                 }
-                to.slot[size_t(i)] = row0;
-            }
-    }
-    if (rc != SQLITE_DONE)
+        }
+        const Block& b;
+        Rows& to;
+        int from, count;
+    } take(b, to, from, count);
+    if (!scope_.conn->TakeRows(listStmt, take))
         scope_.FailRead();
 }
 
@@ -360,13 +371,23 @@ void TableRows::Wrote(qint64 key, quint64 before) {
         if (b.generation != before)
             continue;
         b.generation = now;
+        const auto mark = [&b](int i) {
+            b.slot[size_t(i)] = ReadAgain;
+            for (AloneColumn& m : b.alone)
+                if (m.loaded)
+                    m.slot[size_t(i)] = ReadAgain;
+        };
+        const auto begin = b.keys.begin();
+        const auto end = begin + b.count;
+        if (b.ascending) {
+            const auto it = std::lower_bound(begin, end, key);
+            if (it != end && *it == key)
+                mark(int(it - begin));
+            continue;
+        }
         for (int i = 0; i < b.count; ++i)
-            if (b.keys[size_t(i)] == key) {
-                b.slot[size_t(i)] = ReadAgain;
-                for (AloneColumn& m : b.alone)
-                    if (m.loaded)
-                        m.slot[size_t(i)] = ReadAgain;
-            }
+            if (b.keys[size_t(i)] == key)
+                mark(i);
     }
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int Page = TTable::KeyPage;
 
-// Counts the keys the engine reads by pages (the rows of its page statements) on the catalogue.
+// Counts the keys the engine reads by pages on the catalogue: the rows of its page statements, or, for a
+// page handed over in one step, the count that step gives.
 class KeyReads {
 public:
     KeyReads() : connection_(dbengine::Connection::Acquire(TempCatalogue::DatabaseName())) {
@@ -28,9 +29,11 @@ public:
 
 private:
     static int Trace(unsigned, void* self, void* statement, void*) {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        auto* s = static_cast<sqlite3_stmt*>(statement);
+        const char* sql = sqlite3_sql(s);
         if (sql && std::strstr(sql, "LIMIT ?2"))
-            ++static_cast<KeyReads*>(self)->keys_;
+            static_cast<KeyReads*>(self)->keys_ +=
+                std::strstr(sql, "coffervale_take") ? int(sqlite3_column_int64(s, 0)) : 1;
         return 0;
     }
     dbengine::ConnectionRef connection_;
