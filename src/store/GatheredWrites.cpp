@@ -215,7 +215,21 @@ void Connection::WriteGathered() {
 }
 
 bool Connection::WriteRange(const Gathered& batch) {
-    sqlite3_stmt* const s = Prepare(batch.shape->rangeSql);
+    // Records that all take the same values take them as parameters.
+    const size_t n = size_t(batch.shape->values);
+    int first = -1;
+    bool same = true;
+    for (size_t r = 0; r < batch.keys.size() && same; ++r) {
+        const int row = batch.valueRow[r];
+        if (row < 0)
+            continue;
+        if (first < 0)
+            first = row;
+        else
+            same = std::equal(batch.values.begin() + row, batch.values.begin() + row + std::ptrdiff_t(n),
+                              batch.values.begin() + first, SameValue);
+    }
+    sqlite3_stmt* const s = Prepare(same ? batch.shape->rangeOneSql : batch.shape->rangeSql);
     struct Writing {
         Connection& c;
         ~Writing() { c.writing_ = nullptr; }
@@ -226,6 +240,9 @@ bool Connection::WriteRange(const Gathered& batch) {
     StatementUse use(s);
     sqlite3_bind_int64(s, 1, batch.keys.front());
     sqlite3_bind_int64(s, 2, batch.keys.back());
+    if (same && first >= 0)
+        for (size_t v = 0; v < n; ++v)
+            BindValue(s, int(v + 3), batch.values[size_t(first) + v]);
     if (sqlite3_step(s) != SQLITE_DONE)
         return false;
     return size_t(sqlite3_changes64(db_)) == batch.changes && checksSeen_ == batch.keys.size() - batch.changes;

@@ -106,7 +106,12 @@ struct TableImpl final : TDataSet::Impl {
 
     int Fetched() const override { return keys.Fetched(); }
     bool AllFetched() const override { return keys.AllFetched(); }
-    bool HasRow(int row) override { return keys.HasRow(row); }
+    bool HasRow(int row) override {
+        // Walking on past the keys read: the next ones come with their rows.
+        if (row == keys.Fetched() && !keys.AllFetched())
+            rows.ReadOnWithRows(row);
+        return keys.HasRow(row);
+    }
     int Count() override { return keys.Count(); }
     void FetchMore(int count) override { keys.FetchMore(count); }
 

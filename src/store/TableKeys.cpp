@@ -54,6 +54,40 @@ int TableKeys::StartWithRows(sqlite3_stmt* stmt, PageRows& rows) {
     return ReadPage(stmt, &rows);
 }
 
+int TableKeys::ReadOnWithRows(sqlite3_stmt* stmt, int size, TakenRows& rows) {
+    // Records past those read: changes gathered of records read before are none of theirs.
+    scope_.conn->BeforeReadingRecords(scope_.info->name, next_, std::numeric_limits<qint64>::max());
+    StatementUse use(stmt);
+    sqlite3_bind_int64(stmt, 1, next_);
+    sqlite3_bind_int(stmt, 2, size);
+    if (scope_.masterActive)
+        BindValue(stmt, 3, scope_.masterValue);
+    struct Take final : RowSink {
+        Take(TableKeys& k, TakenRows& r) : keys(k), rows(r) {}
+        void Row(sqlite3_value** values, int) override {
+            const qint64 key = sqlite3_value_int64(values[0]);
+            last = key;
+            ++n;
+            // Only keys past those held are new (the page comes in key order).
+            if (keys.keys_.size() != keys.head_ && keys.keys_.back() >= key)
+                return;
+            keys.keys_.push_back(key);
+            rows.Row(keys.Fetched() - 1, key, values + 1);
+        }
+        TableKeys& keys;
+        TakenRows& rows;
+        int n = 0;
+        qint64 last = 0;
+    } take(*this, rows);
+    if (!scope_.conn->TakeRows(stmt, take))
+        scope_.FailRead();
+    if (take.n < size || take.last == std::numeric_limits<qint64>::max())
+        done_ = true;
+    else
+        next_ = take.last + 1;
+    return take.n;
+}
+
 void TableKeys::ReadAll() {
     scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
     sqlite3_stmt* const stmt = scope_.Statement(keysStmt_, keysSql_);

@@ -40,6 +40,17 @@ public:
     // Reads the first page with the rows of its records, from `stmt` (the key, then the columns, bound as
     // the page of keys is): `rows` takes each row. Gives the number of rows read.
     int StartWithRows(sqlite3_stmt* stmt, PageRows& rows);
+    // Reads the next `size` keys with the rows of their records, from `stmt` (bound as a page of keys is;
+    // it hands each row to coffervale_take: the key, then the columns): `rows` takes each row, the
+    // columns past the key. Gives the number of rows read. The pages read after it keep their size.
+    class TakenRows {
+    public:
+        virtual void Row(int n, qint64 key, sqlite3_value** columns) = 0;
+
+    protected:
+        ~TakenRows() = default;
+    };
+    int ReadOnWithRows(sqlite3_stmt* stmt, int size, TakenRows& rows);
 
     int Fetched() const { return int(keys_.size() - head_); }
     bool AllFetched() const { return done_; }

@@ -49,6 +49,7 @@ TableRows::Shape TableRows::MakeShape(const std::vector<char>& include) const {
                     s.keySql + " IN (" + in + ")";
     shape.rangeSql = RangeSql(shape.selectList);
     shape.pageSql = PageSql(shape.selectList);
+    shape.onSql = OnSql(shape);
     return shape;
 }
 
@@ -56,6 +57,23 @@ QByteArray TableRows::PageSql(const QByteArray& selectList) const {
     const TableScope& s = scope_;
     return "SELECT " + selectList + " FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
            " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2";
+}
+
+// The next keys from ?1 on with the rows, ?2 of them, handed over in one step: the page's columns named
+// in the page so that the step can hand them on.
+QByteArray TableRows::OnSql(const Shape& shape) const {
+    const TableScope& s = scope_;
+    QByteArray inner = s.keySql + " AS c0";
+    QByteArray take = "c0";
+    int c = 0;
+    for (size_t i = 0; i < shape.of.size(); ++i)
+        if (shape.of[i] >= 0) {
+            const QByteArray name = "c" + QByteArray::number(++c);
+            inner += ", " + fieldReads_[i] + " AS " + name;
+            take += ", " + name;
+        }
+    return "SELECT count(coffervale_take(" + take + ")) FROM (SELECT " + inner + " FROM " + s.tableSql + " WHERE " +
+           s.underMasterSql + s.keySql + " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2)";
 }
 
 QByteArray TableRows::RangeSql(const QByteArray& selectList) const {
@@ -109,6 +127,7 @@ void TableRows::BuildOrderTexts() {
     ForEachShape([&](Shape& shape) {
         shape.rangeSql = RangeSql(shape.selectList);
         shape.pageSql = PageSql(shape.selectList);
+        shape.onSql = OnSql(shape);
     });
 }
 
@@ -122,15 +141,15 @@ void TableRows::Open() {
 
 void TableRows::PrepareOrder() {
     for (Shape& shape : shapes_)
-        shape.range = shape.page = nullptr;
+        shape.range = shape.page = shape.on = nullptr;
     for (Shape& shape : aloneShapes_)
-        shape.range = shape.list = shape.row = shape.page = nullptr;
+        shape.range = shape.list = shape.row = shape.page = shape.on = nullptr;
     for (Block& b : blocks_)
         b.ForgetAlone();
 }
 
 void TableRows::ForgetStatements() noexcept {
-    ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = shape.page = nullptr; });
+    ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = shape.page = shape.on = nullptr; });
     for (Block& b : blocks_)
         b.alone.clear();
 }
@@ -174,6 +193,36 @@ bool TableRows::StartKeysWithRows() {
     const int n = keys_.StartWithRows(scope_.Statement(rows.page, rows.pageSql), first);
     if (n > 0) {
         fill.count = n <= BlockCapacity ? n : BlockSize;
+        fill.generation = *scope_.generation;
+        fill.lastUse = ++useClock_;
+    }
+    return true;
+}
+
+bool TableRows::ReadOnWithRows(int row) {
+    const quint64 read = FieldsRead();
+    if (!scope_.FollowsReads() || read == 0)
+        return false;
+    Block& fill = LeastUsed();
+    const int shape = ShapeFor(read | keyFields_);
+    Shape& rows = shapes_[size_t(shape)];
+    fill.Reset(shape);
+    fill.start = row;
+    fill.count = 0;
+    fill.ascending = true;
+    struct Rows final : TableKeys::TakenRows {
+        Rows(Block& b, int c) : block(b), columns(c) {}
+        void Row(int, qint64 key, sqlite3_value** values) override {
+            const size_t n = size_t(block.count++);
+            block.keys[n] = key;
+            block.slot[n] = block.store.RowCount();
+            block.store.AppendValues(values, columns);
+        }
+        Block& block;
+        int columns;
+    } taken(fill, rows.columns);
+    keys_.ReadOnWithRows(scope_.Statement(rows.on, rows.onSql), BlockSize, taken);
+    if (fill.count > 0) {
         fill.generation = *scope_.generation;
         fill.lastUse = ++useClock_;
     }
@@ -307,7 +356,14 @@ TableRows::Block& TableRows::FetchBlock(int row) {
     if (other.generation != 0 && other.start > row)
         start = std::max(0, row - BlockSize + 1);
     b.start = start;
-    b.count = keys_.HasRow(start + BlockCapacity) ? BlockSize : keys_.Fetched() - start;
+    // The rest of the records with the block when it is no longer than BlockCapacity. Keys not read yet
+    // are not read for it: walking on reads them with their rows (ReadOnWithRows).
+    if (start + BlockCapacity < keys_.Fetched())
+        b.count = BlockSize;
+    else if (keys_.AllFetched())
+        b.count = keys_.Fetched() - start;
+    else
+        b.count = std::min(BlockSize, keys_.Fetched() - start);
     b.Reset(shape);
     bool ascending = true;
     for (int i = 0; i < b.count; ++i) {

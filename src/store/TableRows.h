@@ -46,6 +46,11 @@ public:
     // shape of the fields read so far, when the records under a master are likely few (no more than a
     // block): one statement instead of two. False when no field was read yet (nothing to read with).
     bool StartKeysWithRows();
+    // Record `row` is the first whose key is not read yet, and more may follow: reads the next BlockSize
+    // keys with the rows of their records into the block that goes next, in the shape of the fields read
+    // so far, so that walking on record by record reads each record once. False when no field was read
+    // yet (the keys are then read alone).
+    bool ReadOnWithRows(int row);
 
     // Where the stored value of the field in record `row` starts (RowStore encoding); null: no record.
     const char* Cell(int row, int field);
@@ -88,11 +93,12 @@ private:
         std::vector<int> of;   // per field: its column in a row after the key; -1 not read with this shape
         QByteArray selectList; // the key, then the columns
         int columns = 0;       // columns of a row after the key
-        QByteArray rowSql, listSql, rangeSql, pageSql;
+        QByteArray rowSql, listSql, rangeSql, pageSql, onSql;
         sqlite3_stmt* row = nullptr;
         sqlite3_stmt* list = nullptr;
         sqlite3_stmt* range = nullptr;
         sqlite3_stmt* page = nullptr; // the first page of keys under a master, with the rows
+        sqlite3_stmt* on = nullptr;   // the next keys with the rows, handed over in one step
     };
 
     // Where rows read for the records of a block go: the block's own rows, or a field's values read alone.
@@ -111,6 +117,7 @@ private:
     Shape MakeShape(const std::vector<char>& include) const;
     QByteArray PageSql(const QByteArray& selectList) const;
     QByteArray RangeSql(const QByteArray& selectList) const;
+    QByteArray OnSql(const Shape& shape) const;
     int ShapeFor(quint64 wanted);
     quint64 FieldsRead() const { return blocks_[0].used | blocks_[1].used; }
     Block& LeastUsed() { return blocks_[0].lastUse <= blocks_[1].lastUse ? blocks_[0] : blocks_[1]; }

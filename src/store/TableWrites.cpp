@@ -142,8 +142,14 @@ const std::shared_ptr<const GatherShape>& TableWrites::GatherShapeFor(quint64 ma
     for (int p = 0; p < n; ++p)
         sql += (p ? ", " : "") + QuoteName(scope_.ColumnOf(values[size_t(p)].first)) + " = coffervale_gathered_value(" +
                scope_.keySql + ", " + QByteArray::number(p) + ")";
-    made->rangeSql =
-        sql + " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2 AND coffervale_gathered_row(" + scope_.keySql + ")";
+    const QByteArray gatheredInRange =
+        " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2 AND coffervale_gathered_row(" + scope_.keySql + ")";
+    made->rangeSql = sql + gatheredInRange;
+    QByteArray one = "UPDATE " + scope_.tableSql + " SET ";
+    for (int p = 0; p < n; ++p)
+        one +=
+            (p ? ", " : "") + QuoteName(scope_.ColumnOf(values[size_t(p)].first)) + " = ?" + QByteArray::number(p + 3);
+    made->rangeOneSql = one + gatheredInRange;
     made->existsSql = existsSql_;
     for (const auto& [i, v] : values)
         made->columns.push_back(scope_.ColumnOf(i));

@@ -29,16 +29,23 @@ public:
     int Reading(const char* column) const {
         int n = 0;
         for (const QString& t : texts_)
-            n += t.section(QStringLiteral(" FROM "), 0, 0).contains(QLatin1Char('"') + column + QLatin1Char('"'));
+            n += SelectList(t).contains(QLatin1Char('"') + column + QLatin1Char('"'));
         return n;
     }
 
 private:
+    // The columns a read names: those of its innermost SELECT (a read of the next keys with their rows
+    // names them in a subquery).
+    static QString SelectList(const QString& text) {
+        const qsizetype inner = text.lastIndexOf(QStringLiteral("(SELECT "));
+        return text.mid(inner < 0 ? 0 : inner).section(QStringLiteral(" FROM "), 0, 0);
+    }
     static int Trace(unsigned, void* self, void* statement, void*) {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        // Reads of rows: they name the key in their condition (the key pages read nothing but the key).
+        // Reads of rows: they name the key in their condition. The pages of keys alone read nothing but
+        // the key (a page of keys with their rows names more columns than the key).
         if (sql && std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "FROM \"FILE\" WHERE \"File ID\"") &&
-            !std::strstr(sql, "LIMIT"))
+            (!std::strstr(sql, "LIMIT") || std::strstr(sql, "coffervale_take(c0, ")))
             static_cast<FileReads*>(self)->texts_ << QString::fromUtf8(sql);
         return 0;
     }
