@@ -47,11 +47,13 @@ void TableKeys::Start() {
     ReadPage();
 }
 
-int TableKeys::StartWithRows(sqlite3_stmt* stmt, PageRows& rows) {
+int TableKeys::StartWithRows(sqlite3_stmt* stmt, TakenRows& rows) {
     done_ = false;
     next_ = std::numeric_limits<qint64>::min();
     pageSize_ = FirstKeyPage;
-    return ReadPage(stmt, &rows);
+    const int n = ReadOnWithRows(stmt, pageSize_, rows);
+    pageSize_ = std::min(pageSize_ * 2, LastKeyPage);
+    return n;
 }
 
 int TableKeys::ReadOnWithRows(sqlite3_stmt* stmt, int size, TakenRows& rows) {
@@ -99,14 +101,9 @@ void TableKeys::ReadAll() {
         scope_.FailRead();
 }
 
-int TableKeys::ReadPage(sqlite3_stmt* stmt, PageRows* rows) {
-    // A page read with the rows sees every column; one of keys alone sees the order's.
-    if (rows)
-        scope_.conn->BeforeReading(scope_.info->name);
-    else
-        scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
-    if (!stmt)
-        stmt = scope_.Statement(pageTakeStmt_, pageTakeSql_);
+int TableKeys::ReadPage() {
+    scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
+    sqlite3_stmt* const stmt = scope_.Statement(pageTakeStmt_, pageTakeSql_);
     StatementUse use(stmt);
     sqlite3_bind_int64(stmt, 1, next_);
     sqlite3_bind_int(stmt, 2, pageSize_);
@@ -121,24 +118,13 @@ int TableKeys::ReadPage(sqlite3_stmt* stmt, PageRows* rows) {
             keys_.push_back(last);
         ++n;
     };
-    if (rows) {
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const int at = n;
-            add(sqlite3_column_int64(stmt, 0));
-            rows->Row(stmt, at, last);
-        }
-        if (rc != SQLITE_DONE)
-            scope_.FailRead();
-    } else {
-        struct Keys final : RowSink {
-            explicit Keys(decltype(add)& a) : added(a) {}
-            void Row(sqlite3_value** values, int) override { added(sqlite3_value_int64(values[0])); }
-            decltype(add)& added;
-        } take(add);
-        if (!scope_.conn->TakeRows(stmt, take))
-            scope_.FailRead();
-    }
+    struct Keys final : RowSink {
+        explicit Keys(decltype(add)& a) : added(a) {}
+        void Row(sqlite3_value** values, int) override { added(sqlite3_value_int64(values[0])); }
+        decltype(add)& added;
+    } take(add);
+    if (!scope_.conn->TakeRows(stmt, take))
+        scope_.FailRead();
     if (n < pageSize_ || last == std::numeric_limits<qint64>::max()) {
         done_ = true;
         return n;

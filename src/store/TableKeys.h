@@ -18,15 +18,6 @@ class TableKeys {
 public:
     explicit TableKeys(const TableScope& scope) : scope_(scope) {}
 
-    // Takes the rows a page of keys brings with it (the key first, then the columns).
-    class PageRows {
-    public:
-        virtual void Row(sqlite3_stmt* stmt, int n, qint64 key) = 0;
-
-    protected:
-        ~PageRows() = default;
-    };
-
     // The statements' texts for the order: the records' order (the key, or the index column and the key).
     void BuildTexts(const QByteArray& order);
     void ForgetStatements() noexcept { keysStmt_ = pageStmt_ = pageTakeStmt_ = nullptr; }
@@ -37,20 +28,20 @@ public:
     void Release();
     // Reads the keys afresh: in key order, the first page; else every key.
     void Start();
-    // Reads the first page with the rows of its records, from `stmt` (the key, then the columns, bound as
-    // the page of keys is): `rows` takes each row. Gives the number of rows read.
-    int StartWithRows(sqlite3_stmt* stmt, PageRows& rows);
-    // Reads the next `size` keys with the rows of their records, from `stmt` (bound as a page of keys is;
-    // it hands each row to coffervale_take: the key, then the columns): `rows` takes each row, the
-    // columns past the key. Gives the number of rows read. The pages read after it keep their size.
+    // Takes the rows that keys are read with: record `row`'s key, and its columns past the key.
     class TakenRows {
     public:
-        virtual void Row(int n, qint64 key, sqlite3_value** columns) = 0;
+        virtual void Row(int row, qint64 key, sqlite3_value** columns) = 0;
 
     protected:
         ~TakenRows() = default;
     };
+    // Reads the next `size` keys with the rows of their records, from `stmt` (bound as a page of keys is;
+    // it hands each row to coffervale_take: the key, then the columns). Gives the number of rows read.
+    // The pages read after it keep their size.
     int ReadOnWithRows(sqlite3_stmt* stmt, int size, TakenRows& rows);
+    // Reads the keys afresh, the first page with the rows of its records, as ReadOnWithRows does.
+    int StartWithRows(sqlite3_stmt* stmt, TakenRows& rows);
 
     int Fetched() const { return int(keys_.size() - head_); }
     bool AllFetched() const { return done_; }
@@ -68,9 +59,8 @@ public:
     void Erase(int row);
 
 private:
-    // The next page of keys, from next_ on, in key order under the master value, from `stmt` (the page of
-    // keys when null); `rows`, when given, takes each row.
-    int ReadPage(sqlite3_stmt* stmt = nullptr, PageRows* rows = nullptr);
+    // The next page of keys, from next_ on, in key order under the master value.
+    int ReadPage();
     void ReadAll();
 
     const TableScope& scope_;

@@ -48,15 +48,8 @@ TableRows::Shape TableRows::MakeShape(const std::vector<char>& include) const {
     shape.listSql = "SELECT count(coffervale_take(" + shape.selectList + ")) FROM " + s.tableSql + " WHERE " +
                     s.keySql + " IN (" + in + ")";
     shape.rangeSql = RangeSql(shape.selectList);
-    shape.pageSql = PageSql(shape.selectList);
     shape.onSql = OnSql(shape);
     return shape;
-}
-
-QByteArray TableRows::PageSql(const QByteArray& selectList) const {
-    const TableScope& s = scope_;
-    return "SELECT " + selectList + " FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
-           " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2";
 }
 
 // The next keys from ?1 on with the rows, ?2 of them, handed over in one step: the page's columns named
@@ -126,7 +119,6 @@ void TableRows::BuildTexts() {
 void TableRows::BuildOrderTexts() {
     ForEachShape([&](Shape& shape) {
         shape.rangeSql = RangeSql(shape.selectList);
-        shape.pageSql = PageSql(shape.selectList);
         shape.onSql = OnSql(shape);
     });
 }
@@ -141,15 +133,15 @@ void TableRows::Open() {
 
 void TableRows::PrepareOrder() {
     for (Shape& shape : shapes_)
-        shape.range = shape.page = shape.on = nullptr;
+        shape.range = shape.on = nullptr;
     for (Shape& shape : aloneShapes_)
-        shape.range = shape.list = shape.row = shape.page = shape.on = nullptr;
+        shape.range = shape.list = shape.row = shape.on = nullptr;
     for (Block& b : blocks_)
         b.ForgetAlone();
 }
 
 void TableRows::ForgetStatements() noexcept {
-    ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = shape.page = shape.on = nullptr; });
+    ForEachShape([](Shape& shape) { shape.row = shape.list = shape.range = shape.on = nullptr; });
     for (Block& b : blocks_)
         b.alone.clear();
 }
@@ -178,19 +170,19 @@ bool TableRows::StartKeysWithRows() {
     fill.count = 0;
     fill.ascending = true;
     // The block holds every record when there are no more than BlockCapacity, else the first BlockSize.
-    struct FirstRows final : TableKeys::PageRows {
+    struct FirstRows final : TableKeys::TakenRows {
         FirstRows(Block& b, int c) : block(b), columns(c) {}
-        void Row(sqlite3_stmt* stmt, int n, qint64 key) override {
+        void Row(int n, qint64 key, sqlite3_value** values) override {
             if (n >= BlockCapacity)
                 return;
             block.keys[size_t(n)] = key;
             block.slot[size_t(n)] = block.store.RowCount();
-            block.store.AppendRow(stmt, 1, columns);
+            block.store.AppendValues(values, columns);
         }
         Block& block;
         int columns;
     } first(fill, rows.columns);
-    const int n = keys_.StartWithRows(scope_.Statement(rows.page, rows.pageSql), first);
+    const int n = keys_.StartWithRows(scope_.Statement(rows.on, rows.onSql), first);
     if (n > 0) {
         fill.count = n <= BlockCapacity ? n : BlockSize;
         fill.generation = *scope_.generation;

@@ -93,12 +93,11 @@ private:
         std::vector<int> of;   // per field: its column in a row after the key; -1 not read with this shape
         QByteArray selectList; // the key, then the columns
         int columns = 0;       // columns of a row after the key
-        QByteArray rowSql, listSql, rangeSql, pageSql, onSql;
+        QByteArray rowSql, listSql, rangeSql, onSql;
         sqlite3_stmt* row = nullptr;
         sqlite3_stmt* list = nullptr;
         sqlite3_stmt* range = nullptr;
-        sqlite3_stmt* page = nullptr; // the first page of keys under a master, with the rows
-        sqlite3_stmt* on = nullptr;   // the next keys with the rows, handed over in one step
+        sqlite3_stmt* on = nullptr; // the next keys with the rows (the first page under a master too), in one step
     };
 
     // Where rows read for the records of a block go: the block's own rows, or a field's values read alone.
@@ -115,7 +114,6 @@ private:
 
     template <class F> void ForEachShape(F f);
     Shape MakeShape(const std::vector<char>& include) const;
-    QByteArray PageSql(const QByteArray& selectList) const;
     QByteArray RangeSql(const QByteArray& selectList) const;
     QByteArray OnSql(const Shape& shape) const;
     int ShapeFor(quint64 wanted);
