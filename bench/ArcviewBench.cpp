@@ -29,18 +29,30 @@ void ResetPeakRss() {
         refs.write("5");
 }
 
-// A catalogue of one topic with one category and one archive, for the opening's baseline.
+// A catalogue of one archive, for the opening's baselines: one topic with one category, or (given the
+// generated catalogue) its topics and categories, the first category holding the archive.
 class TinyCatalogue {
 public:
-    TinyCatalogue() {
+    explicit TinyCatalogue(const QString& treeOf = QString()) {
         if (!dir_.isValid())
             throw std::runtime_error("cannot make a temporary directory");
         const QString directory = dir_.path() + QStringLiteral("/download");
         CreateBenchCatalogue(directory);
         RawDb db(directory + QLatin1Char('/') + QLatin1String(CatalogueFileName));
-        db.Exec("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES ('Topic')");
-        db.Exec("INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (1, 'Category')");
-        db.Exec("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Importance\") VALUES (1, 'a.zip', 3)");
+        if (treeOf.isEmpty()) {
+            db.Exec("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES ('Topic')");
+            db.Exec("INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (1, 'Category')");
+        } else {
+            RawStatement attach(db, "ATTACH ? AS tree");
+            const QByteArray path = treeOf.toUtf8();
+            sqlite3_bind_text(attach.Handle(), 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            attach.Step();
+            db.Exec("INSERT INTO \"TOPIC\" SELECT * FROM tree.\"TOPIC\"");
+            db.Exec("INSERT INTO \"CATAGORY\" SELECT * FROM tree.\"CATAGORY\"");
+            db.Exec("DETACH tree");
+        }
+        db.Exec("INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Importance\") "
+                "VALUES ((SELECT min(\"Catagory ID\") FROM \"CATAGORY\"), 'a.zip', 3)");
     }
     QString Root() const { return dir_.path(); }
 
@@ -154,6 +166,13 @@ std::vector<Result> Arcview(BenchContext& ctx) {
     Result open = Compare(ctx, "arcview-open", noTarget, openEngine, openRaw);
     open.maxRatio = ctx.At100k() ? noTarget : 1.2;
     results.push_back(open);
+    // The same beside a catalogue of the same topics and categories with one archive: what the archives
+    // alone cost the opening.
+    const TinyCatalogue tree(ctx.UseCachedCatalogue());
+    const Side treeRaw{[&tree] { UseDriveRoot(tree.Root()); }, openRaw.run, openRaw.verify};
+    Result sameTree = Compare(ctx, "arcview-open-same-tree", noTarget, openEngine, treeRaw);
+    sameTree.maxRatio = ctx.At100k() ? noTarget : 1.2;
+    results.push_back(sameTree);
 
     // The largest category. A first run tells how many rows the grid draws.
     const std::int64_t category = ctx.Catalogue().largestCategory;
