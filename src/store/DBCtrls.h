@@ -24,6 +24,8 @@ public:
         virtual void FieldChanged() = 0;
         virtual void WriteField() = 0;
         virtual void FlushDisplay() = 0;
+        // The control is on screen: it reads the field as soon as the record changes.
+        virtual bool ShowsField() const = 0;
     };
     explicit TFieldDataLink(Owner& owner) : owner_(owner) {}
 
@@ -41,6 +43,7 @@ public:
     void StateChanged() override;
     void UpdateData() override { owner_.WriteField(); }
     void ControlsSuspending() override { owner_.FlushDisplay(); }
+    bool ShowsRecord() const override { return owner_.ShowsField(); }
     void CheckDataSet(const TDataSet& dataSet) const override;
 
 private:
@@ -77,6 +80,7 @@ protected:
     void FieldChanged() override;
     void WriteField() override;
     void FlushDisplay() override;
+    bool ShowsField() const override { return WidgetVisible(); }
 
 private:
     void Reload() const;
@@ -141,6 +145,7 @@ private:
     void FieldChanged() override;
     void WriteField() override {}
     void FlushDisplay() override {}
+    bool ShowsField() const override { return !isHidden(); }
     TFieldDataLink link_;
 };
 

@@ -105,6 +105,14 @@ void TDataSet::Impl::DropDynamicFields() {
     RebuildNames();
 }
 
+bool TDataSet::Impl::ControlShown() const {
+    if (disableCount > 0)
+        return false;
+    bool shown = false;
+    ForEachLink([&shown](const TDataLink& link) { shown = shown || link.ShowsRecord(); });
+    return shown;
+}
+
 void TDataSet::Impl::ClearPending() {
     if (anyPending)
         for (Pending& p : pending)

@@ -87,6 +87,8 @@ struct TDataSet::Impl {
     // Calls f(link) for every link of every data source. Links may come and go while they are told: the
     // walk goes by index and reads the vectors afresh.
     template <class F> void ForEachLink(F f) const;
+    // A control on screen follows the dataset and is told of its changes.
+    bool ControlShown() const;
     void Notify(Event e);
     void UpdateLinksData();
     // Every data link checks that what it follows exists in this dataset (a bound field, say).

@@ -27,6 +27,9 @@ public:
     bool Active() const;       // the dataset exists and is open
     // True for bound controls (grids, edits), false for detail tables.
     virtual bool IsControlLink() const { return true; }
+    // True when the link's control shows the current record as it changes (a control on screen): it
+    // reads a record as soon as it is posted.
+    virtual bool ShowsRecord() const { return false; }
 
     // The dataset opened or closed, or the link's data source or dataset went.
     virtual void ActiveChanged() {}

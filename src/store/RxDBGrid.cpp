@@ -38,6 +38,7 @@ public:
     void DataSetChanged() override { grid_.LinkDataSetChanged(); }
     void RecordChanged() override { grid_.LinkRecordChanged(); }
     void StateChanged() override { grid_.LinkStateChanged(); }
+    bool ShowsRecord() const override { return !grid_.isHidden(); }
 
 private:
     TRxDBGrid& grid_;

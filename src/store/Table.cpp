@@ -345,6 +345,9 @@ struct TableImpl final : TDataSet::Impl {
         }
         if (cur < 0 || !HasRow(cur))
             throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        // A control on screen reads the record as soon as it is posted, which would write the change
+        // there, after the post: it is written at once, and a refusal is this Post's.
+        writes.SetGathered(changesGathered && !ControlShown());
         if (const std::optional<qint64> moved = writes.Update(keys.Key(cur), values))
             RereadAt(*moved, cur);
     }
