@@ -10,10 +10,12 @@
 #include "support/CatalogueFixture.h"
 #include "support/FailingDisk.h"
 #include "support/ScriptedServices.h"
+#include "support/Wait.h"
 
 #include <QDate>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ using StoredValue = std::function<QVariant(qint64 id)>;
 struct Walk {
     int posted = 0; // posts that returned
     QString error;  // the first error; null: none
-    QString where;  // "Post <File ID>", "Close", or "after Post <File ID>" (a read between posts)
+    QString where;  // "Post <n>", "Close", or "after Post <n>" (a read between posts), n the place in the walk
 };
 
 std::ostream& operator<<(std::ostream& os, const Walk& w) {
@@ -87,7 +89,7 @@ protected:
     }
 
     // The loop of the importance tools: for each record Edit, set, Post, Next; `after` runs after each
-    // post. Stops at the first error and says where it came.
+    // post. Stops at the first error and says where it came, by the record's place in the walk (from 1).
     static Walk PostEach(TTable& file, const SetFields& set,
                          const std::function<void(qint64 id, int posted)>& after = {}) {
         Walk w;
@@ -97,10 +99,10 @@ protected:
                 const qint64 id = file.FieldByName("File ID").AsInteger();
                 file.Edit();
                 set(file, id);
-                at = QString("Post %1").arg(id);
+                at = QString("Post %1").arg(w.posted + 1);
                 file.Post();
                 ++w.posted;
-                at = QString("after Post %1").arg(id);
+                at = QString("after Post %1").arg(w.posted);
                 if (after)
                     after(id, w.posted);
             }
@@ -169,6 +171,10 @@ struct LoopCase {
     SetFields set;
     StoredValue stored; // by File ID, from the seeded values
 };
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ManyRecords : public GatheredChanges, public ::testing::WithParamInterface<LoopCase> {};
 
@@ -256,6 +262,10 @@ struct RefusedCase {
     qint64 refused; // the File ID of the record that may not change
     bool shiftUp;   // Shift UP over mixed levels; else a purge of every level 3 to 1
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedRecord : public GatheredChanges, public ::testing::WithParamInterface<RefusedCase> {
 protected:
@@ -355,6 +365,436 @@ const RefusedCase RefusedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, RefusedRecord, ::testing::ValuesIn(RefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// Reads between the posts.
+
+// Datasets of the same file that read while the loop runs. They stay open until the loop's table is
+// closed: closing one would commit.
+struct Readers {
+    TTable other;      // FILE through another table object, opened before the loop
+    TTable categories; // CATAGORY
+    TTable byKey;      // FILE in key order, opened while the loop runs
+    TTable byLevel;    // FILE in the order of "Importance"
+    TQuery query;
+    Readers() {
+        for (TDataSet* d : All())
+            d->SetDatabaseName(TempCatalogue::DatabaseName());
+        other.SetTableName("FILE");
+        byKey.SetTableName("FILE");
+        categories.SetTableName("CATAGORY");
+        byLevel.SetTableName("FILE");
+        byLevel.SetIndexFieldNames("Importance");
+    }
+    std::vector<TDataSet*> All() { return {&other, &categories, &byKey, &byLevel, &query}; }
+    void CloseAll() {
+        for (TDataSet* d : All())
+            d->Close();
+    }
+};
+
+struct ReadCase {
+    const char* name;
+    // Whether what it reads could show the changes posted so far (the records 1 to Posted), which must
+    // then be written first.
+    bool sees;
+    std::function<QString(Readers&, const TempCatalogue&)> read; // what it found
+    const char* found;
+};
+
+constexpr int Posted = 500;  // posts before the read, all of them gathered
+constexpr int Refused = 300; // a record among them the database refuses in the second test
+constexpr int Records = Limit + 100;
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadBetweenPosts : public GatheredChanges, public ::testing::WithParamInterface<ReadCase> {
+protected:
+    void SetUp() override {
+        GatheredChanges::SetUp();
+        Seed(Records);
+        cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+        cat.Exec("CREATE INDEX \"FILE_Importance\" ON FILE (\"Importance\")"); // as another tool may add
+    }
+    // The purge to 1, with the case's read after the post of record Posted.
+    Walk Run(QString& found) {
+        readers.other.Open();
+        readers.other.SetRecNo(Posted / 2);
+        EXPECT_EQ(readers.other.FieldByName("Importance").AsString(), "3");
+        TTable file;
+        Gathering(file);
+        file.Open();
+        Walk w = PostEach(
+            file, [](TTable& t, qint64) { t.FieldByName("Importance").SetAsString("1"); },
+            [&](qint64 id, int) {
+                if (id == Posted)
+                    found = GetParam().read(readers, cat);
+            });
+        CloseAfter(file, w);
+        readers.CloseAll();
+        return w;
+    }
+    Readers readers;
+};
+
+TEST_P(ReadBetweenPosts, SeesTheChangesPostedBefore) {
+    QString found;
+    Walk w = Run(found);
+    EXPECT_TRUE(w.error.isNull()) << w;
+    EXPECT_EQ(found, GetParam().found);
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64) { return QVariant(qint64(1)); }, Records));
+}
+
+TEST_P(ReadBetweenPosts, ThatMustWriteThemTakesTheRefusalElseItComesWhenTheBatchIsFull) {
+    cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(Refused));
+    QString found;
+    Walk w = Run(found);
+    EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+    if (GetParam().sees) {
+        EXPECT_EQ(w.where, QString("after Post %1").arg(Posted)) << w;
+    } else {
+        EXPECT_EQ(w.where, QString("Post %1").arg(Limit)) << w;
+        EXPECT_EQ(found, GetParam().found);
+    }
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64 id) { return QVariant(qint64(id < Refused ? 1 : 3)); }, Records));
+}
+
+const ReadCase ReadCases[] = {
+    {"AnotherTableReadingAPostedRecordItHadRead", true,
+     [](Readers& r, const TempCatalogue&) {
+         r.other.SetRecNo(Posted / 2);
+         return r.other.FieldByName("Importance").AsString();
+     },
+     "1"},
+    {"AnotherTableFindingAPostedRecord", true,
+     [](Readers& r, const TempCatalogue&) {
+         return r.other.FindKey(Posted - 1) ? r.other.FieldByName("Importance").AsString() : QString("not found");
+     },
+     "1"},
+    {"AnotherTableOpenedInKeyOrder", true,
+     [](Readers& r, const TempCatalogue&) {
+         r.byKey.Open();
+         return r.byKey.FieldByName("Importance").AsString();
+     },
+     "1"},
+    {"AnotherTableOpenedInTheOrderOfTheChangedField", true,
+     [](Readers& r, const TempCatalogue&) {
+         r.byLevel.Open();
+         int ones = 0;
+         for (r.byLevel.First(); !r.byLevel.Eof() && r.byLevel.FieldByName("Importance").AsString() == "1";
+              r.byLevel.Next())
+             ++ones;
+         return QString::number(ones);
+     },
+     "500"},
+    {"AQueryCountingTheChangedField", true,
+     [](Readers& r, const TempCatalogue&) {
+         r.query.SQL().Add("SELECT count(*) AS n FROM \"FILE\" WHERE \"Importance\" = 1");
+         r.query.Open();
+         return r.query.FieldByName("n").AsString();
+     },
+     "500"},
+    {"AQueryOfAnotherTable", true,
+     [](Readers& r, const TempCatalogue&) {
+         r.query.SQL().Add("SELECT count(*) AS n FROM \"CATAGORY\"");
+         r.query.Open();
+         return r.query.FieldByName("n").AsString();
+     },
+     "2"},
+    {"ClosingAnotherTableOfTheFile", true,
+     [](Readers& r, const TempCatalogue& cat) {
+         r.categories.Open();
+         r.categories.Close(); // commits what the file was given: another program sees it
+         return cat.Scalar("SELECT count(*) FROM FILE WHERE \"Importance\" = 1").toString();
+     },
+     "500"},
+    {"AnotherTableReadingARecordNotYetPosted", false,
+     [](Readers& r, const TempCatalogue&) {
+         r.other.SetRecNo(Posted + 300);
+         return r.other.FieldByName("Importance").AsString();
+     },
+     "3"},
+    {"ATableOfAnotherTable", false,
+     [](Readers& r, const TempCatalogue&) {
+         r.categories.Open();
+         return r.categories.FieldByName("Catagory Name").AsString();
+     },
+     "Arcade"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadBetweenPosts, ::testing::ValuesIn(ReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// A walk in another order than the keys'.
+
+class WalkInNameOrder : public GatheredChanges {
+protected:
+    void SetUp() override {
+        GatheredChanges::SetUp();
+        Seed(Records);
+        cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+        cat.Exec("CREATE INDEX \"FILE_Archive Name\" ON FILE (\"Archive Name\")");
+        // By name: arc1.zip, arc10.zip, arc100.zip, arc1000.zip, ... arc1009.zip, arc101.zip, ...
+        const auto names = cat.Rows("SELECT \"File ID\" FROM FILE ORDER BY \"Archive Name\"");
+        for (size_t i = 0; i < names.size(); ++i)
+            place[names[i][0].toLongLong()] = int(i);
+    }
+    static void Purge1(TTable& t, qint64) { t.FieldByName("Importance").SetAsString("1"); }
+    std::map<qint64, int> place; // each File ID's place in the walk
+};
+
+TEST_F(WalkInNameOrder, EveryRecordEndsAsPostedAndReadsSeeThemAll) {
+    TTable file, other;
+    Gathering(file, "Archive Name");
+    other.SetDatabaseName(TempCatalogue::DatabaseName());
+    other.SetTableName("FILE");
+    file.Open();
+    other.Open();
+    QString seen;
+    Walk w = PostEach(file, Purge1, [&](qint64 id, int) {
+        // After arc1000.zip to arc1009.zip comes arc101.zip: a key below those posted just before.
+        if (id == 101)
+            seen = other.FindKey(1005) ? other.FieldByName("Importance").AsString() : QString("not found");
+    });
+    EXPECT_EQ(seen, "1");
+    CloseAfter(file, w);
+    other.Close();
+    EXPECT_TRUE(w.error.isNull()) << w;
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64) { return QVariant(qint64(1)); }, Records));
+}
+
+TEST_F(WalkInNameOrder, ARefusedRecordKeepsTheRecordsPostedBeforeItInThatOrder) {
+    constexpr qint64 refused = 1777;
+    cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(refused));
+    TTable file;
+    Gathering(file, "Archive Name");
+    file.Open();
+    Walk w = PostEach(file, Purge1);
+    CloseAfter(file, w);
+    EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+    const int stop = place.at(refused);
+    EXPECT_TRUE(StoredAs(
+        "Importance", [&](qint64 id) { return QVariant(qint64(place.at(id) < stop ? 1 : 3)); }, Records));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A record another program deleted after the table was opened.
+
+struct DeletedCase {
+    const char* name;
+    int records;
+    qint64 deleted;
+    bool changed;      // the loop sets its level; else it posts it unchanged
+    const char* where; // where "Record not found" comes
+};
+
+void PrintTo(const DeletedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeletedMeanwhile : public GatheredChanges, public ::testing::WithParamInterface<DeletedCase> {};
+
+TEST_P(DeletedMeanwhile, IsNotFoundAtItsPlace_TheRecordsBeforeItKeepTheirChanges) {
+    const DeletedCase& c = GetParam();
+    Seed(c.records);
+    cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+    TTable file;
+    Gathering(file);
+    file.Open();
+    cat.Exec(QString("DELETE FROM FILE WHERE \"File ID\" = %1").arg(c.deleted));
+    // The keys of the first records were read when the table opened: the deleted one is among them, its
+    // fields no longer readable, so it is known by its place.
+    qint64 place = 0;
+    Walk w = PostEach(file, [&](TTable& t, qint64) {
+        if (++place != c.deleted || c.changed)
+            t.FieldByName("Importance").SetAsString("1");
+    });
+    CloseAfter(file, w);
+    EXPECT_EQ(w.error, "Record not found") << w;
+    EXPECT_EQ(w.where, c.where) << w;
+    EXPECT_TRUE(StoredAs(
+        "Importance", [&](qint64 id) { return QVariant(qint64(id < c.deleted ? 1 : 3)); }, c.records - 1));
+}
+
+const DeletedCase DeletedCases[] = {
+    {"ChangedFirstRecord", Limit + 100, 1, true, "Post 4000"},
+    {"UnchangedFirstRecord", Limit + 100, 1, false, "Post 1"},
+    {"ChangedInsideABatch", Limit + 100, 100, true, "Post 4000"},
+    {"UnchangedInsideABatch", Limit + 100, 100, false, "Post 4000"},
+    {"ChangedInTheLastBatch", 300, 200, true, "Close"},
+    {"UnchangedInTheLastBatch", 300, 200, false, "Close"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, DeletedMeanwhile, ::testing::ValuesIn(DeletedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// The table object destroyed part-way, without a Close.
+
+enum class End {
+    Command,   // the dispatched handler returns
+    Boundary,  // a command boundary outside any handler
+    EventLoop, // back in the event loop, nothing else
+};
+
+struct DestroyedCase {
+    const char* name;
+    End end;
+    qint64 refused; // the File ID the database refuses; 0 none
+};
+
+void PrintTo(const DestroyedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DestroyedPartWay : public GatheredChanges, public ::testing::WithParamInterface<DestroyedCase> {};
+
+// Posts past the first batch: a batch is written, the rest still gathered when the table goes.
+constexpr int PostedBeforeDestroyed = Limit + 1000;
+
+TEST_P(DestroyedPartWay, TheEndOfTheCommandSavesWhatItGathered) {
+    const DestroyedCase& c = GetParam();
+    Seed(Many);
+    cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+    const QString refusal = "Cannot change a record of table 'FILE': CHECK constraint failed: locked";
+    if (c.refused) {
+        cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(c.refused));
+        if (c.end != End::Boundary)
+            services->ExpectError(refusal);
+    }
+    const auto postAndDrop = [] {
+        TTable file;
+        Gathering(file);
+        file.Open();
+        file.First();
+        for (int posted = 0; posted < PostedBeforeDestroyed; ++posted, file.Next()) {
+            file.Edit();
+            file.FieldByName("Importance").SetAsString("1");
+            file.Post();
+        }
+    }; // destroyed open
+    const qint64 kept = c.refused ? c.refused - 1 : PostedBeforeDestroyed;
+    const StoredValue expected = [&](qint64 id) { return QVariant(qint64(id <= kept ? 1 : 3)); };
+    switch (c.end) {
+    case End::Command:
+        Application->Dispatch(postAndDrop);
+        break;
+    case End::Boundary:
+        postAndDrop();
+        EXPECT_TRUE(StoredAs(
+            "Importance", [](qint64) { return QVariant(qint64(3)); }, Many))
+            << "before it";
+        try {
+            testsupport::EndCommand();
+            EXPECT_EQ(c.refused, 0) << "the refusal was not reported";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), refusal);
+        }
+        break;
+    case End::EventLoop:
+        postAndDrop();
+        EXPECT_TRUE(StoredAs(
+            "Importance", [](qint64) { return QVariant(qint64(3)); }, Many))
+            << "before it";
+        EXPECT_TRUE(testsupport::WaitFor([&] { return bool(StoredAs("Importance", expected, Many)); }));
+        if (c.refused) {
+            EXPECT_TRUE(testsupport::WaitFor([&] { return services->ExpectedErrors.empty(); }));
+        }
+        break;
+    }
+    EXPECT_TRUE(StoredAs("Importance", expected, Many));
+    EXPECT_EQ(cat.IntegrityCheck(), "ok");
+}
+
+const DestroyedCase DestroyedCases[] = {
+    {"AtTheEndOfTheCommand", End::Command, 0},
+    {"AtACommandBoundary", End::Boundary, 0},
+    {"BackInTheEventLoop", End::EventLoop, 0},
+    {"RefusedAtTheEndOfTheCommand", End::Command, Limit + 500},
+    {"RefusedAtACommandBoundary", End::Boundary, Limit + 500},
+    {"RefusedBackInTheEventLoop", End::EventLoop, Limit + 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, DestroyedPartWay, ::testing::ValuesIn(DestroyedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// A full disk.
+
+struct FullDiskCase {
+    const char* name;
+    bool gathered;
+    int description; // characters of each record's description: long ones fill SQLite's cache part-way
+    bool spills;     // so the file must be written before the end
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DiskFullPartWay : public GatheredChanges, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(DiskFullPartWay, FailsTheRunAndKeepsNothingOfIt) {
+    const FullDiskCase& c = GetParam();
+    Seed(Many);
+    cat.Exec(
+        QString("UPDATE FILE SET \"Importance\" = 3, \"Description\" = printf('%.*c', %1, 'x')").arg(c.description));
+    TTable file;
+    Gathering(file);
+    file.SetChangesGathered(c.gathered);
+    file.Open();
+    std::optional<testsupport::FullDisk> full;
+    Walk w = PostEach(
+        file, [](TTable& t, qint64) { t.FieldByName("Importance").SetAsString("1"); },
+        [&](qint64, int posted) {
+            if (posted == 100)
+                full.emplace();
+        });
+    if (!w.error.isNull()) {
+        // The table shows what is stored.
+        file.Cancel();
+        EXPECT_TRUE(file.FindKey(50));
+        EXPECT_EQ(file.FieldByName("Importance").AsString(), "3");
+    }
+    CloseAfter(file, w);
+    full.reset();
+    ASSERT_FALSE(w.error.isNull()) << w;
+    // Whatever failed, the error says that nothing of the run was kept, and nothing was.
+    const bool undone = w.error.endsWith("disk I/O error; the changes not yet saved were undone");
+    const bool notKept =
+        w.error == "Cannot save the changes to c:\\download: disk I/O error; they were not kept" && w.where == "Close";
+    EXPECT_TRUE(undone || notKept) << w;
+    EXPECT_EQ(w.where == "Close", !c.spills) << w;
+    if (c.gathered && w.where != "Close") {
+        EXPECT_EQ(w.where.mid(5).toInt() % Limit, 0) << "a gathered write fails where a batch is written: " << w;
+    }
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64) { return QVariant(qint64(3)); }, Many));
+    EXPECT_EQ(cat.IntegrityCheck(), "ok");
+    // With room again, the run goes through.
+    file.Open();
+    w = PostEach(file, [](TTable& t, qint64) { t.FieldByName("Importance").SetAsString("1"); });
+    CloseAfter(file, w);
+    EXPECT_TRUE(w.error.isNull()) << w;
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64) { return QVariant(qint64(1)); }, Many));
+}
+
+const FullDiskCase FullDiskCases[] = {
+    {"GatheredAllInTheCache", true, 10, false},
+    {"GatheredSpillingPartWay", true, 4000, true},
+    {"WrittenAtOnceAllInTheCache", false, 10, false},
+    {"WrittenAtOnceSpillingPartWay", false, 4000, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Disks, DiskFullPartWay, ::testing::ValuesIn(FullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
