@@ -7,12 +7,15 @@
 #include "platform/Application.h"
 #include "store/Connection.h"
 #include "store/DB.h"
+#include "store/DBCtrls.h"
 #include "support/CatalogueFixture.h"
 #include "support/FailingDisk.h"
 #include "support/ScriptedServices.h"
+#include "support/Typing.h"
 #include "support/Wait.h"
 
 #include <QDate>
+#include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -293,8 +296,13 @@ protected:
                               t.FieldByName("Importance").SetAsString("1");
                           }));
         if (!w.error.isNull() && w.where != "Close") {
-            // The table shows what is stored: the refused record and those after it as they were.
+            // The post that failed leaves its record in edit mode, as any failed post does; the table
+            // shows what is stored: the refused record and those after it as they were, the one whose
+            // post failed too.
+            EXPECT_EQ(file.State(), dsEdit) << w;
             file.Cancel();
+            const qint64 failed = file.FieldByName("File ID").AsInteger();
+            EXPECT_EQ(file.FieldByName("Importance").AsInteger(), Expected(failed)) << "File ID " << failed;
             for (const qint64 id : {c.refused - 1, c.refused, c.refused + 1}) {
                 if (id < 1 || id > Many)
                     continue;
@@ -368,6 +376,77 @@ INSTANTIATE_TEST_SUITE_P(Records, RefusedRecord, ::testing::ValuesIn(RefusedCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------
+// Through a bound edit, as the main window sets the level.
+
+class ThroughABoundEdit : public GatheredChanges, public ::testing::WithParamInterface<bool> {};
+
+// A hidden edit (the main window's DBEdit1) reads the field only when its text is asked for, so the
+// changes stay gathered until the batch is full; a shown one reads the record again as soon as it is
+// posted, and that read writes it, so the refusal is the refused record's own post's. Either way the
+// same levels are kept.
+TEST_P(ThroughABoundEdit, TheRefusalComesWhereTheChangesAreWritten) {
+    const bool shown = GetParam();
+    constexpr qint64 refused = 100;
+    Seed(Limit + 100);
+    cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+    cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(refused));
+    QWidget form;
+    TTable file;
+    Gathering(file);
+    TDataSource source(&file);
+    TDBEdit edit(&form);
+    edit.SetDataSource(&source);
+    edit.SetDataField("Importance");
+    edit.SetVisible(shown);
+    if (shown)
+        form.show();
+    file.Open();
+    Walk w = PostEach(file, [&](TTable&, qint64) { edit.SetText("1"); });
+    CloseAfter(file, w);
+    EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+    EXPECT_EQ(w.where, QString("Post %1").arg(shown ? refused : Limit)) << w;
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64 id) { return QVariant(qint64(id < refused ? 1 : 3)); }, Limit + 100));
+}
+
+TEST_F(GatheredChanges, APostThatAShownBoundEditMakesFailLeavesItsRecordInEditMode) {
+    // The shown edit reads the record again as the post ends, and that read writes the change; when
+    // the database refuses it the post fails, and its record must stay in edit mode with the text the
+    // user gave, as after any failed post, not go back to browsing with the text dropped.
+    Seed(3);
+    cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+    cat.AddCheckConstraint("FILE", "locked", "\"File ID\" <> 2 OR \"Importance\" = 3");
+    QWidget form;
+    TTable file;
+    Gathering(file);
+    TDataSource source(&file);
+    TDBEdit edit(&form);
+    edit.SetDataSource(&source);
+    edit.SetDataField("Importance");
+    form.show();
+    file.Open();
+    file.SetRecNo(2);
+    file.Edit();
+    testsupport::TypeOver(&edit, "1");
+    try {
+        file.Post();
+        ADD_FAILURE() << "posted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Cannot change a record of table 'FILE': CHECK constraint failed: locked");
+    }
+    EXPECT_EQ(file.State(), dsEdit);
+    EXPECT_EQ(edit.Text(), "1");
+    file.Cancel();
+    EXPECT_EQ(edit.Text(), "3");
+    file.Close();
+    EXPECT_TRUE(StoredAs(
+        "Importance", [](qint64) { return QVariant(qint64(3)); }, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ThroughABoundEdit, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Shown" : "Hidden"); });
+
+// ---------------------------------------------------------------------------------------------------
 // Reads between the posts.
 
 // Datasets of the same file that read while the loop runs. They stay open until the loop's table is
@@ -416,9 +495,12 @@ protected:
     void SetUp() override {
         GatheredChanges::SetUp();
         Seed(Records);
-        cat.Exec("UPDATE FILE SET \"Importance\" = 3");
+        // The records posted before the read at level 3, the others at 2: in the order of the levels the
+        // posted ones come last until their change to 1 is seen.
+        cat.Exec(QString("UPDATE FILE SET \"Importance\" = CASE WHEN \"File ID\" <= %1 THEN 3 ELSE 2 END").arg(Posted));
         cat.Exec("CREATE INDEX \"FILE_Importance\" ON FILE (\"Importance\")"); // as another tool may add
     }
+    static qint64 Seeded(qint64 id) { return id <= Posted ? 3 : 2; }
     // The purge to 1, with the case's read after the post of record Posted.
     Walk Run(QString& found) {
         readers.other.Open();
@@ -461,7 +543,7 @@ TEST_P(ReadBetweenPosts, ThatMustWriteThemTakesTheRefusalElseItComesWhenTheBatch
         EXPECT_EQ(found, GetParam().found);
     }
     EXPECT_TRUE(StoredAs(
-        "Importance", [](qint64 id) { return QVariant(qint64(id < Refused ? 1 : 3)); }, Records));
+        "Importance", [](qint64 id) { return QVariant(id < Refused ? 1 : Seeded(id)); }, Records));
 }
 
 const ReadCase ReadCases[] = {
@@ -485,13 +567,13 @@ const ReadCase ReadCases[] = {
     {"AnotherTableOpenedInTheOrderOfTheChangedField", true,
      [](Readers& r, const TempCatalogue&) {
          r.byLevel.Open();
+         const QString first = r.byLevel.FieldByName("File ID").AsString();
          int ones = 0;
-         for (r.byLevel.First(); !r.byLevel.Eof() && r.byLevel.FieldByName("Importance").AsString() == "1";
-              r.byLevel.Next())
+         for (; !r.byLevel.Eof() && r.byLevel.FieldByName("Importance").AsString() == "1"; r.byLevel.Next())
              ++ones;
-         return QString::number(ones);
+         return QString("File ID %1 first, %2 at level 1").arg(first).arg(ones);
      },
-     "500"},
+     "File ID 1 first, 500 at level 1"},
     {"AQueryCountingTheChangedField", true,
      [](Readers& r, const TempCatalogue&) {
          r.query.SQL().Add("SELECT count(*) AS n FROM \"FILE\" WHERE \"Importance\" = 1");
@@ -518,7 +600,7 @@ const ReadCase ReadCases[] = {
          r.other.SetRecNo(Posted + 300);
          return r.other.FieldByName("Importance").AsString();
      },
-     "3"},
+     "2"},
     {"ATableOfAnotherTable", false,
      [](Readers& r, const TempCatalogue&) {
          r.categories.Open();
@@ -558,11 +640,14 @@ TEST_F(WalkInNameOrder, EveryRecordEndsAsPostedAndReadsSeeThemAll) {
     other.Open();
     QString seen;
     Walk w = PostEach(file, Purge1, [&](qint64 id, int) {
-        // After arc1000.zip to arc1009.zip comes arc101.zip: a key below those posted just before.
-        if (id == 101)
-            seen = other.FindKey(1005) ? other.FieldByName("Importance").AsString() : QString("not found");
+        // After arc1000.zip to arc1009.zip comes arc101.zip: a key below those posted just before. The
+        // other table reads the row of one of those (in key order, its 1005th record is File ID 1005).
+        if (id == 101) {
+            other.SetRecNo(1005);
+            seen = other.FieldByName("File ID").AsString() + " at " + other.FieldByName("Importance").AsString();
+        }
     });
-    EXPECT_EQ(seen, "1");
+    EXPECT_EQ(seen, "1005 at 1");
     CloseAfter(file, w);
     other.Close();
     EXPECT_TRUE(w.error.isNull()) << w;
