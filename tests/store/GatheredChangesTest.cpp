@@ -64,6 +64,13 @@ qint64 ShiftedUp(qint64 level) {
     return level == 1 ? 1 : level - 1;
 }
 
+// FILE made anew with a CHECK constraint "locked" that keeps the record with the File ID at level 3, and
+// the error a post of another level gets.
+void LockAtLevel3(TempCatalogue& where, qint64 id) {
+    where.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(id));
+}
+const QString Locked = "Cannot change a record of table 'FILE': CHECK constraint failed: locked";
+
 class GatheredChanges : public ::testing::Test {
 protected:
     void SetUp() override { category = cat.AddCategory(cat.AddTopic("Games"), "Arcade"); }
@@ -262,8 +269,9 @@ enum class Refusal { Check, Trigger };
 
 struct RefusedCase {
     const char* name;
-    qint64 refused; // the File ID of the record that may not change
+    qint64 refused; // the place in the walk (from 1) of the record that may not change
     bool shiftUp;   // Shift UP over mixed levels; else a purge of every level 3 to 1
+    qint64 step;    // between the File IDs: 1 dense, 5 far apart
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) {
@@ -277,17 +285,17 @@ protected:
     // stored then, by an independent read.
     Walk Run(TempCatalogue& where, Refusal refusal, std::vector<qint64>& levels) {
         const RefusedCase& c = GetParam();
-        Seed(where, Many);
+        const qint64 refusedId = c.refused * c.step;
+        Seed(where, Many, c.step);
         if (!c.shiftUp)
             where.Exec("UPDATE FILE SET \"Importance\" = 3");
-        where.Exec(QString("UPDATE FILE SET \"Importance\" = 3 WHERE \"File ID\" = %1").arg(c.refused));
+        where.Exec(QString("UPDATE FILE SET \"Importance\" = 3 WHERE \"File ID\" = %1").arg(refusedId));
         if (refusal == Refusal::Check)
-            where.AddCheckConstraint("FILE", "locked",
-                                     QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(c.refused));
+            LockAtLevel3(where, refusedId);
         else
             where.Exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON FILE WHEN OLD.\"File ID\" = %1 AND "
                                "NEW.\"Importance\" IS NOT 3 BEGIN SELECT RAISE(ABORT, 'locked'); END")
-                           .arg(c.refused));
+                           .arg(refusedId));
         seeded = Levels(where);
         TTable file;
         Gathering(file);
@@ -303,9 +311,10 @@ protected:
             file.Cancel();
             const qint64 failed = file.FieldByName("File ID").AsInteger();
             EXPECT_EQ(file.FieldByName("Importance").AsInteger(), Expected(failed)) << "File ID " << failed;
-            for (const qint64 id : {c.refused - 1, c.refused, c.refused + 1}) {
-                if (id < 1 || id > Many)
+            for (const qint64 place : {c.refused - 1, c.refused, c.refused + 1}) {
+                if (place < 1 || place > Many)
                     continue;
+                const qint64 id = place * c.step;
                 EXPECT_TRUE(file.FindKey(id)) << "File ID " << id;
                 EXPECT_EQ(file.FieldByName("Importance").AsInteger(), Expected(id)) << "File ID " << id;
             }
@@ -322,8 +331,9 @@ protected:
     }
     // The record's level once the run stopped: moved before the refused record, as it was from there on.
     qint64 Expected(qint64 id) const {
-        const qint64 was = seeded[size_t(id - 1)];
-        if (id >= GetParam().refused)
+        const qint64 place = id / GetParam().step;
+        const qint64 was = seeded[size_t(place - 1)];
+        if (place >= GetParam().refused)
             return was;
         return GetParam().shiftUp ? ShiftedUp(was) : 1;
     }
@@ -343,7 +353,7 @@ TEST_P(RefusedRecord, ByACheckConstraintOrATrigger_TheRunStopsThereWithTheSameLe
     {
         TempCatalogue own;
         const Walk w = Run(own, Refusal::Check, checked);
-        EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+        EXPECT_EQ(w.error, Locked) << w;
         EXPECT_EQ(w.where, WhereTheBatchIsWritten(refused)) << w;
         EXPECT_TRUE(StoredAs(
             own, "Importance", [&](qint64 id) { return QVariant(Expected(id)); }, Many));
@@ -363,13 +373,15 @@ TEST_P(RefusedRecord, ByACheckConstraintOrATrigger_TheRunStopsThereWithTheSameLe
 }
 
 const RefusedCase RefusedCases[] = {
-    {"TheFirstRecord", 1, false},
-    {"InsideTheFirstBatch", 1777, true},
-    {"BeforeTheLastOfABatch", Limit - 1, true},
-    {"TheLastOfABatch", Limit, false},
-    {"TheFirstOfTheNextBatch", Limit + 1, true},
-    {"InTheLastBatch", 2 * Limit + 1000, true},
-    {"TheLastRecord", Many, false},
+    {"TheFirstRecord", 1, false, 1},
+    {"InsideTheFirstBatch", 1777, true, 1},
+    {"BeforeTheLastOfABatch", Limit - 1, true, 1},
+    {"TheLastOfABatch", Limit, false, 1},
+    {"TheFirstOfTheNextBatch", Limit + 1, true, 1},
+    {"InTheLastBatch", 2 * Limit + 1000, true, 1},
+    {"TheLastRecord", Many, false, 1},
+    {"FarApartInsideTheFirstBatch", 1777, true, 5},
+    {"FarApartInTheLastBatch", 2 * Limit + 1000, false, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, RefusedRecord, ::testing::ValuesIn(RefusedCases),
@@ -389,7 +401,7 @@ TEST_P(ThroughABoundEdit, TheRefusalComesWhereTheChangesAreWritten) {
     constexpr qint64 refused = 100;
     Seed(Limit + 100);
     cat.Exec("UPDATE FILE SET \"Importance\" = 3");
-    cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(refused));
+    LockAtLevel3(cat, refused);
     QWidget form;
     TTable file;
     Gathering(file);
@@ -403,7 +415,7 @@ TEST_P(ThroughABoundEdit, TheRefusalComesWhereTheChangesAreWritten) {
     file.Open();
     Walk w = PostEach(file, [&](TTable&, qint64) { edit.SetText("1"); });
     CloseAfter(file, w);
-    EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+    EXPECT_EQ(w.error, Locked) << w;
     EXPECT_EQ(w.where, QString("Post %1").arg(shown ? refused : Limit)) << w;
     EXPECT_TRUE(StoredAs(
         "Importance", [](qint64 id) { return QVariant(qint64(id < refused ? 1 : 3)); }, Limit + 100));
@@ -415,7 +427,7 @@ TEST_F(GatheredChanges, APostThatAShownBoundEditMakesFailLeavesItsRecordInEditMo
     // user gave, as after any failed post, not go back to browsing with the text dropped.
     Seed(3);
     cat.Exec("UPDATE FILE SET \"Importance\" = 3");
-    cat.AddCheckConstraint("FILE", "locked", "\"File ID\" <> 2 OR \"Importance\" = 3");
+    LockAtLevel3(cat, 2);
     QWidget form;
     TTable file;
     Gathering(file);
@@ -432,7 +444,7 @@ TEST_F(GatheredChanges, APostThatAShownBoundEditMakesFailLeavesItsRecordInEditMo
         file.Post();
         ADD_FAILURE() << "posted";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Cannot change a record of table 'FILE': CHECK constraint failed: locked");
+        EXPECT_EQ(e.Message(), Locked);
     }
     EXPECT_EQ(file.State(), dsEdit);
     EXPECT_EQ(edit.Text(), "1");
@@ -532,10 +544,10 @@ TEST_P(ReadBetweenPosts, SeesTheChangesPostedBefore) {
 }
 
 TEST_P(ReadBetweenPosts, ThatMustWriteThemTakesTheRefusalElseItComesWhenTheBatchIsFull) {
-    cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(Refused));
+    LockAtLevel3(cat, Refused);
     QString found;
     Walk w = Run(found);
-    EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+    EXPECT_EQ(w.error, Locked) << w;
     if (GetParam().sees) {
         EXPECT_EQ(w.where, QString("after Post %1").arg(Posted)) << w;
     } else {
@@ -657,13 +669,13 @@ TEST_F(WalkInNameOrder, EveryRecordEndsAsPostedAndReadsSeeThemAll) {
 
 TEST_F(WalkInNameOrder, ARefusedRecordKeepsTheRecordsPostedBeforeItInThatOrder) {
     constexpr qint64 refused = 1777;
-    cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(refused));
+    LockAtLevel3(cat, refused);
     TTable file;
     Gathering(file, "Archive Name");
     file.Open();
     Walk w = PostEach(file, Purge1);
     CloseAfter(file, w);
-    EXPECT_EQ(w.error, "Cannot change a record of table 'FILE': CHECK constraint failed: locked") << w;
+    EXPECT_EQ(w.error, Locked) << w;
     const int stop = place.at(refused);
     EXPECT_TRUE(StoredAs(
         "Importance", [&](qint64 id) { return QVariant(qint64(place.at(id) < stop ? 1 : 3)); }, Records));
@@ -675,9 +687,10 @@ TEST_F(WalkInNameOrder, ARefusedRecordKeepsTheRecordsPostedBeforeItInThatOrder) 
 struct DeletedCase {
     const char* name;
     int records;
-    qint64 deleted;
+    qint64 deleted;    // its place in the walk, from 1
     bool changed;      // the loop sets its level; else it posts it unchanged
     const char* where; // where "Record not found" comes
+    qint64 step = 1;   // between the File IDs: 1 dense, 5 far apart
 };
 
 void PrintTo(const DeletedCase& c, std::ostream* os) {
@@ -688,12 +701,12 @@ class DeletedMeanwhile : public GatheredChanges, public ::testing::WithParamInte
 
 TEST_P(DeletedMeanwhile, IsNotFoundAtItsPlace_TheRecordsBeforeItKeepTheirChanges) {
     const DeletedCase& c = GetParam();
-    Seed(c.records);
+    Seed(c.records, c.step);
     cat.Exec("UPDATE FILE SET \"Importance\" = 3");
     TTable file;
     Gathering(file);
     file.Open();
-    cat.Exec(QString("DELETE FROM FILE WHERE \"File ID\" = %1").arg(c.deleted));
+    cat.Exec(QString("DELETE FROM FILE WHERE \"File ID\" = %1").arg(c.deleted * c.step));
     // The keys of the first records were read when the table opened: the deleted one is among them, its
     // fields no longer readable, so it is known by its place.
     qint64 place = 0;
@@ -705,7 +718,7 @@ TEST_P(DeletedMeanwhile, IsNotFoundAtItsPlace_TheRecordsBeforeItKeepTheirChanges
     EXPECT_EQ(w.error, "Record not found") << w;
     EXPECT_EQ(w.where, c.where) << w;
     EXPECT_TRUE(StoredAs(
-        "Importance", [&](qint64 id) { return QVariant(qint64(id < c.deleted ? 1 : 3)); }, c.records - 1));
+        "Importance", [&](qint64 id) { return QVariant(qint64(id < c.deleted * c.step ? 1 : 3)); }, c.records - 1));
 }
 
 const DeletedCase DeletedCases[] = {
@@ -715,6 +728,8 @@ const DeletedCase DeletedCases[] = {
     {"UnchangedInsideABatch", Limit + 100, 100, false, "Post 4000"},
     {"ChangedInTheLastBatch", 300, 200, true, "Close"},
     {"UnchangedInTheLastBatch", 300, 200, false, "Close"},
+    {"FarApartChangedInsideABatch", Limit + 100, 100, true, "Post 4000", 5},
+    {"FarApartUnchangedInsideABatch", Limit + 100, 100, false, "Post 4000", 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, DeletedMeanwhile, ::testing::ValuesIn(DeletedCases),
@@ -748,9 +763,9 @@ TEST_P(DestroyedPartWay, TheEndOfTheCommandSavesWhatItGathered) {
     const DestroyedCase& c = GetParam();
     Seed(Many);
     cat.Exec("UPDATE FILE SET \"Importance\" = 3");
-    const QString refusal = "Cannot change a record of table 'FILE': CHECK constraint failed: locked";
+    const QString& refusal = Locked;
     if (c.refused) {
-        cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(c.refused));
+        LockAtLevel3(cat, c.refused);
         if (c.end != End::Boundary)
             services->ExpectError(refusal);
     }
