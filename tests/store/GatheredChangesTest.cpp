@@ -73,8 +73,6 @@ const QString Locked = "Cannot change a record of table 'FILE': CHECK constraint
 
 class GatheredChanges : public ::testing::Test {
 protected:
-    void SetUp() override { category = cat.AddCategory(cat.AddTopic("Games"), "Arcade"); }
-
     // `count` archives with the File IDs step, 2 step, ..., each at SeededLevel, in one category.
     void Seed(int count, qint64 step = 1) { Seed(cat, count, step); }
     static void Seed(TempCatalogue& where, int count, qint64 step = 1) {
@@ -166,7 +164,6 @@ protected:
 
     ScopedScriptedServices services;
     TempCatalogue cat;
-    qint64 category = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -199,8 +196,8 @@ TEST_P(ManyRecords, EveryRecordEndsAsPostedAndNothingIsSeenElsewhereBeforeTheClo
     TTable file;
     Gathering(file);
     file.Open();
-    // Another program reads the file while the loop runs: it sees the file as it was, a batch written or not.
-    RawDb other = cat.Open();
+    // Another program reads the file while the loop runs (StoredAs reads through a connection of its
+    // own): it sees the file as it was, a batch written or not.
     Walk w = PostEach(file, c.set, [&](qint64, int posted) {
         if (posted == Limit + 10) {
             EXPECT_TRUE(StoredAs(c.column, unchanged)) << "after a batch was written";
@@ -208,7 +205,6 @@ TEST_P(ManyRecords, EveryRecordEndsAsPostedAndNothingIsSeenElsewhereBeforeTheClo
     });
     EXPECT_TRUE(w.error.isNull()) << w;
     EXPECT_EQ(w.posted, Many);
-    EXPECT_EQ(other.Scalar("SELECT count(*) FROM FILE").toLongLong(), Many);
     EXPECT_TRUE(StoredAs(c.column, unchanged)) << "before the Close";
     CloseAfter(file, w);
     EXPECT_TRUE(w.error.isNull()) << w;
@@ -225,7 +221,7 @@ void OwnSize(TTable& file, qint64 id) {
     file.FieldByName("Size").SetAsString(QString::number(5'000'000'000 + id));
 }
 
-// Text that is not ASCII, typed for every third record; every other third emptied (no value).
+// Text that is not ASCII for every third record; every other third emptied (no value).
 void OwnDescription(TTable& file, qint64 id) {
     if (id % 3 == 0)
         file.FieldByName("Description").SetAsString(QString::fromUtf8("Überarbeitet № %1 – ‘Kopie’").arg(id));
@@ -421,16 +417,20 @@ TEST_P(ThroughABoundEdit, TheRefusalComesWhereTheChangesAreWritten) {
         "Importance", [](qint64 id) { return QVariant(qint64(id < refused ? 1 : 3)); }, Limit + 100));
 }
 
-TEST_F(GatheredChanges, APostThatAShownBoundEditMakesFailLeavesItsRecordInEditMode) {
-    // The shown edit reads the record again as the post ends, and that read writes the change; when
-    // the database refuses it the post fails, and its record must stay in edit mode with the text the
-    // user gave, as after any failed post, not go back to browsing with the text dropped.
+class ShownBoundEdit : public GatheredChanges, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShownBoundEdit, APostThatFailsLeavesItsRecordInEditModeWithTheTypedText) {
+    // A gathering table under a shown edit: the edit reads the record again as the post ends, and
+    // that read writes the change. When the database refuses it the post fails, and its record must
+    // stay in edit mode with the text the user typed, as when the change is written at once; Cancel
+    // then shows what is stored.
     Seed(3);
     cat.Exec("UPDATE FILE SET \"Importance\" = 3");
     LockAtLevel3(cat, 2);
     QWidget form;
     TTable file;
     Gathering(file);
+    file.SetChangesGathered(GetParam());
     TDataSource source(&file);
     TDBEdit edit(&form);
     edit.SetDataSource(&source);
@@ -454,6 +454,9 @@ TEST_F(GatheredChanges, APostThatAShownBoundEditMakesFailLeavesItsRecordInEditMo
     EXPECT_TRUE(StoredAs(
         "Importance", [](qint64) { return QVariant(qint64(3)); }, 3));
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, ShownBoundEdit, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Gathered" : "WrittenAtOnce"); });
 
 INSTANTIATE_TEST_SUITE_P(Edits, ThroughABoundEdit, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Shown" : "Hidden"); });
@@ -599,7 +602,7 @@ const ReadCase ReadCases[] = {
          r.query.Open();
          return r.query.FieldByName("n").AsString();
      },
-     "2"},
+     "1"},
     {"ClosingAnotherTableOfTheFile", true,
      [](Readers& r, const TempCatalogue& cat) {
          r.categories.Open();
