@@ -3,6 +3,9 @@
 //   browse  reads TOPIC and FILE ("topics N", "archives N first NAME"), then tries each kind of write
 //           (Edit and Post, Append and Post, Delete), each as a command of its own ("after edit", ...);
 //   purge   the main window's Purge All > Level 1;
+//   gathered FILE through a table object that gathers its changes: each record edited, set to level 1
+//           and posted in turn ("posted N", or "refused N at Edit|Post: message" and the record left
+//           as it is), then the table closed ("closed", or "close failed: message");
 //   search  the Search window's query for every archive ("found N first NAME", "end of result");
 //   indexed the Search window's query for the names holding "zip": whether it reads the substring index
 //           ("index yes" or "index no"), then the names in the order of the rows ("names A,B,...");
@@ -79,6 +82,37 @@ void Purge() {
     Application->Dispatch([&] { form->UpdateImportance(QStringLiteral("purge"), 1); });
     Say(QStringLiteral("after purge"));
     delete form;
+}
+
+void Gathered() {
+    TTable file;
+    file.SetDatabaseName(QString::fromLatin1(CatalogueDatabaseName));
+    file.SetTableName(QStringLiteral("FILE.DB"));
+    file.SetChangesGathered(true);
+    Application->Dispatch([&] {
+        file.Open();
+        int n = 0;
+        for (file.First(); !file.Eof(); file.Next()) {
+            ++n;
+            const char* step = "Edit";
+            try {
+                file.Edit();
+                file.FieldByName(QStringLiteral("Importance")).SetAsString(QStringLiteral("1"));
+                step = "Post";
+                file.Post();
+                Say(QStringLiteral("posted %1").arg(n));
+            } catch (const EDatabaseError& e) {
+                Say(QStringLiteral("refused %1 at %2: %3").arg(n).arg(QLatin1String(step), e.Message()));
+                file.Cancel();
+            }
+        }
+        try {
+            file.Close();
+            Say(QStringLiteral("closed"));
+        } catch (const EDatabaseError& e) {
+            Say(QStringLiteral("close failed: ") + e.Message());
+        }
+    });
 }
 
 void Search() {
@@ -158,7 +192,7 @@ int main(int argc, char** argv) {
     SetServices(std::make_unique<TPrintingServices>());
     const QStringList args = qt.arguments();
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|search|indexed|reread\n");
+        std::fprintf(stderr, "usage: readonly_child ROOT browse|purge|gathered|search|indexed|reread\n");
         return 2;
     }
     SetDriveRoot(args[1]);
@@ -166,6 +200,8 @@ int main(int argc, char** argv) {
         Browse();
     else if (args[2] == QLatin1String("purge"))
         Purge();
+    else if (args[2] == QLatin1String("gathered"))
+        Gathered();
     else if (args[2] == QLatin1String("search"))
         Search();
     else if (args[2] == QLatin1String("indexed"))

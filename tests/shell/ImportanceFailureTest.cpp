@@ -1,9 +1,11 @@
 // The importance tools when a record cannot take its new level: the run stops at that record with the
 // error shown by the default error handler, every record before it keeps its new level, it and the
-// records after it keep theirs, and no count is shown. The same holds when the levels cannot be saved,
+// records after it keep theirs, and no count is shown; the same whether the changes were gathered or
+// written at once. The same holds when the levels cannot be saved,
 // when FILE lacks "Importance", and for stored levels at the ends of the whole-number range.
 #include "platform/Application.h"
 #include "shell/Main.h"
+#include "store/Connection.h"
 #include "support/CatalogueFixture.h"
 #include "support/FailingDisk.h"
 #include "support/ScriptedServices.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -113,6 +116,67 @@ TEST_F(ImportanceFailure, AFileTableWithoutImportanceFailsTheRun) {
     Tool("purge", 1);
     ExpectStoppedWith("Field 'Importance' not found");
 }
+
+// A refused archive among more than a batch of gathered changes (Connection::GatherLimit), refused by a
+// CHECK constraint of FILE (the changes are gathered and written together) or by a trigger (each is
+// written at once): either way the run stops at that archive, the same levels are kept, and the error
+// is shown without a count.
+constexpr int Limit = dbengine::Connection::GatherLimit;
+constexpr int ManyArchives = Limit + 100;
+
+struct RefusedBy {
+    const char* name;
+    bool check;
+};
+struct ToolRun {
+    const char* name;
+    const char* mode;
+    int level;
+    qint64 moved; // where a level 3 goes
+};
+struct RefusedPlace {
+    const char* name;
+    qint64 id;
+};
+
+class RefusedArchive : public ImportanceFailure,
+                       public ::testing::WithParamInterface<std::tuple<RefusedBy, ToolRun, RefusedPlace>> {};
+
+TEST_P(RefusedArchive, StopsTheRunThereWithTheErrorAndNoCount) {
+    const auto& [by, run, place] = GetParam();
+    AddArchives(ManyArchives, 3);
+    if (by.check)
+        cat.AddCheckConstraint("FILE", "locked", QString("\"File ID\" <> %1 OR \"Importance\" = 3").arg(place.id));
+    else
+        cat.Exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON FILE WHEN NEW.\"File ID\" = %1 AND "
+                         "NEW.\"Importance\" <> 3 BEGIN SELECT RAISE(ABORT, 'locked'); END")
+                     .arg(place.id));
+    const QString message = by.check ? "Cannot change a record of table 'FILE': CHECK constraint failed: locked"
+                                     : "Cannot change a record of table 'FILE': locked";
+    Make();
+    services->ExpectError(message);
+    Tool(run.mode, run.level);
+    ExpectStoppedWith(message);
+    const std::vector<QVariant> levels = Levels();
+    ASSERT_EQ(levels.size(), size_t(ManyArchives));
+    int wrong = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (levels[i].toLongLong() != (qint64(i) + 1 < place.id ? run.moved : 3) && ++wrong <= 5)
+            ADD_FAILURE() << "File ID " << i + 1 << " at level " << levels[i].toLongLong();
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedArchive,
+    ::testing::Combine(::testing::Values(RefusedBy{"Check", true}, RefusedBy{"Trigger", false}),
+                       ::testing::Values(ToolRun{"Purge", "purge", 1, 1}, ToolRun{"ShiftUp", "shiftup", 0, 2}),
+                       ::testing::Values(RefusedPlace{"First", 1}, RefusedPlace{"BeforeTheLastOfABatch", Limit - 1},
+                                         RefusedPlace{"LastOfABatch", Limit}, RefusedPlace{"AfterABatch", Limit + 1},
+                                         RefusedPlace{"Last", ManyArchives})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name + "_" +
+               std::get<2>(info.param).name;
+    });
 
 struct RangeCase {
     const char* name;

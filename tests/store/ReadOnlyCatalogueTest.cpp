@@ -117,6 +117,21 @@ TEST_P(ReadOnlyCatalogue, TheImportanceToolsAreRefusedAndCountNothing) {
     EXPECT_EQ(Bytes(), before) << "every level as it was";
 }
 
+TEST_P(ReadOnlyCatalogue, ATableThatGathersItsChangesIsRefusedAtEveryEditAndGathersNothing) {
+    const QStringList lines = Run("gathered");
+    ASSERT_TRUE(lines.contains("end")) << lines.join("\n").toStdString();
+    // Each record is refused as soon as it is edited, with the message every write gets.
+    const QString readOnly = Refusal.mid(QStringLiteral("dialog error ").size());
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(Count(lines, QStringLiteral("refused %1 at Edit: ").arg(n) + readOnly), 1)
+            << lines.join("\n").toStdString();
+    EXPECT_EQ(Count(lines, "posted"), 0);
+    EXPECT_TRUE(lines.contains("closed")) << "nothing was left to write at the close";
+    EXPECT_EQ(Count(lines, "dialog"), 0) << lines.join("\n").toStdString();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(QDir(cat.Directory()).entryList(QDir::Files), entries);
+}
+
 TEST_P(ReadOnlyCatalogue, TheSearchListsEveryArchiveToTheEnd) {
     // A result of many blocks, on a file in WAL mode as the program leaves it: read as it is needed.
     TearDown();

@@ -219,6 +219,39 @@ public:
         db.Exec(QStringLiteral("COMMIT"));
     }
 
+    // Makes a table anew with a CHECK constraint of its own, as another tool may have made the file: the
+    // same columns, records, key sequence, indexes and triggers, and CONSTRAINT "name" CHECK (check) at
+    // the end of its definition. The records must all meet the check.
+    void AddCheckConstraint(const QString& table, const QString& name, const QString& check) {
+        RawDb db(File());
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        QString create =
+            db.Scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+                .toString();
+        const qsizetype end = create.lastIndexOf(QLatin1Char(')'));
+        if (end < 0)
+            throw std::runtime_error("no definition of table " + table.toStdString());
+        create.insert(end, QStringLiteral(", CONSTRAINT \"%1\" CHECK (%2)").arg(name, check));
+        std::vector<QString> dependents; // its indexes and triggers, made again once it is there
+        for (const auto& row : db.Rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "
+                                                      "('index', 'trigger') AND sql IS NOT NULL ORDER BY rowid"),
+                                       {table}))
+            dependents.push_back(row[0].toString());
+        const QVariant sequence = db.Scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+        const QString quoted = QLatin1Char('"') + table + QLatin1Char('"');
+        const QString old = QLatin1Char('"') + table + QStringLiteral(" before\"");
+        db.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted, old));
+        db.Exec(create);
+        db.Exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted, old));
+        db.Exec(QStringLiteral("DROP TABLE %1").arg(old));
+        for (const QString& sql : dependents)
+            db.Exec(sql);
+        db.Rows(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table});
+        if (!sequence.isNull())
+            db.Rows(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, sequence});
+        db.Exec(QStringLiteral("COMMIT"));
+    }
+
     qint64 AddTopic(const QString& name) {
         return Open().Insert(QStringLiteral("INSERT INTO \"TOPIC\" (\"Topic Name\") VALUES (?)"), {name});
     }
