@@ -390,8 +390,8 @@ class ThroughABoundEdit : public GatheredChanges, public ::testing::WithParamInt
 
 // A hidden edit (the main window's DBEdit1) reads the field only when its text is asked for, so the
 // changes stay gathered until the batch is full; a shown one reads the record again as soon as it is
-// posted, and that read writes it, so the refusal is the refused record's own post's. Either way the
-// same levels are kept.
+// posted, so each post is written at once and the refusal is the refused record's own post's. Either
+// way the same levels are kept.
 TEST_P(ThroughABoundEdit, TheRefusalComesWhereTheChangesAreWritten) {
     const bool shown = GetParam();
     constexpr qint64 refused = 100;
@@ -420,10 +420,10 @@ TEST_P(ThroughABoundEdit, TheRefusalComesWhereTheChangesAreWritten) {
 class ShownBoundEdit : public GatheredChanges, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ShownBoundEdit, APostThatFailsLeavesItsRecordInEditModeWithTheTypedText) {
-    // A gathering table under a shown edit: the edit reads the record again as the post ends, and
-    // that read writes the change. When the database refuses it the post fails, and its record must
-    // stay in edit mode with the text the user typed, as when the change is written at once; Cancel
-    // then shows what is stored.
+    // A gathering table under a shown edit: the edit reads the record again as the post ends, so the
+    // change is written by the post itself. When the database refuses it the post fails, and its
+    // record stays in edit mode with the text the user typed, as when the change is written at once;
+    // Cancel then shows what is stored.
     Seed(3);
     cat.Exec("UPDATE FILE SET \"Importance\" = 3");
     LockAtLevel3(cat, 2);
