@@ -158,67 +158,64 @@ void TableRows::Release() {
     }
 }
 
-bool TableRows::StartKeysWithRows() {
-    const quint64 read = FieldsRead();
-    if (!scope_.FollowsReads() || read == 0)
+namespace {
+
+// The rows that keys are read with, into a block: those of its records from its start on, as far as
+// it holds them.
+template <class Block> struct RowsWithKeys final : TableKeys::TakenRows {
+    RowsWithKeys(Block& b, int c) : block(b), columns(c) {}
+    void Row(int row, qint64 key, sqlite3_value** values) override {
+        const int i = row - block.start;
+        if (i < 0 || i >= BlockCapacity)
+            return;
+        block.keys[size_t(i)] = key;
+        block.slot[size_t(i)] = block.store.RowCount();
+        block.store.AppendValues(values, columns);
+        taken = std::max(taken, i + 1);
+    }
+    Block& block;
+    int columns;
+    int taken = 0;
+};
+
+} // namespace
+
+// Reads keys with the rows of their records into the block that goes next, from record `start` on, in
+// the shape of the fields read so far: `read` runs the statement it is given on the rows it is given
+// and tells how many records the block holds. False when no field was read yet.
+template <class Read> bool TableRows::ReadKeysWithRows(int start, Read read) {
+    const quint64 fieldsRead = FieldsRead();
+    if (!scope_.FollowsReads() || fieldsRead == 0)
         return false;
     Block& fill = LeastUsed();
-    const int shape = ShapeFor(read | keyFields_);
+    const int shape = ShapeFor(fieldsRead | keyFields_);
     Shape& rows = shapes_[size_t(shape)];
     fill.Reset(shape);
-    fill.start = 0;
+    fill.start = start;
     fill.count = 0;
     fill.ascending = true;
-    // The block holds every record when there are no more than BlockCapacity, else the first BlockSize.
-    struct FirstRows final : TableKeys::TakenRows {
-        FirstRows(Block& b, int c) : block(b), columns(c) {}
-        void Row(int n, qint64 key, sqlite3_value** values) override {
-            if (n >= BlockCapacity)
-                return;
-            block.keys[size_t(n)] = key;
-            block.slot[size_t(n)] = block.store.RowCount();
-            block.store.AppendValues(values, columns);
-        }
-        Block& block;
-        int columns;
-    } first(fill, rows.columns);
-    const int n = keys_.StartWithRows(scope_.Statement(rows.on, rows.onSql), first);
-    if (n > 0) {
-        fill.count = n <= BlockCapacity ? n : BlockSize;
+    RowsWithKeys<Block> taken(fill, rows.columns);
+    fill.count = read(scope_.Statement(rows.on, rows.onSql), taken);
+    if (fill.count > 0) {
         fill.generation = *scope_.generation;
         fill.lastUse = ++useClock_;
     }
     return true;
 }
 
+bool TableRows::StartKeysWithRows() {
+    return ReadKeysWithRows(0, [this](sqlite3_stmt* s, RowsWithKeys<Block>& taken) {
+        // The block holds every record when there are no more than BlockCapacity, else the first BlockSize.
+        const int n = keys_.StartWithRows(s, taken);
+        return n <= BlockCapacity ? n : BlockSize;
+    });
+}
+
 bool TableRows::ReadOnWithRows(int row) {
-    const quint64 read = FieldsRead();
-    if (!scope_.FollowsReads() || read == 0)
-        return false;
-    Block& fill = LeastUsed();
-    const int shape = ShapeFor(read | keyFields_);
-    Shape& rows = shapes_[size_t(shape)];
-    fill.Reset(shape);
-    fill.start = row;
-    fill.count = 0;
-    fill.ascending = true;
-    struct Rows final : TableKeys::TakenRows {
-        Rows(Block& b, int c) : block(b), columns(c) {}
-        void Row(int, qint64 key, sqlite3_value** values) override {
-            const size_t n = size_t(block.count++);
-            block.keys[n] = key;
-            block.slot[n] = block.store.RowCount();
-            block.store.AppendValues(values, columns);
-        }
-        Block& block;
-        int columns;
-    } taken(fill, rows.columns);
-    keys_.ReadOnWithRows(scope_.Statement(rows.on, rows.onSql), BlockSize, taken);
-    if (fill.count > 0) {
-        fill.generation = *scope_.generation;
-        fill.lastUse = ++useClock_;
-    }
-    return true;
+    return ReadKeysWithRows(row, [this](sqlite3_stmt* s, RowsWithKeys<Block>& taken) {
+        keys_.ReadOnWithRows(s, BlockSize, taken);
+        return taken.taken;
+    });
 }
 
 // The block that holds the record at `row`, and the record's place in it. Blocks are searched by key:

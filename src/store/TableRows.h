@@ -113,6 +113,7 @@ private:
     static constexpr size_t MaxShapes = 8;
 
     template <class F> void ForEachShape(F f);
+    template <class Read> bool ReadKeysWithRows(int start, Read read);
     Shape MakeShape(const std::vector<char>& include) const;
     QByteArray RangeSql(const QByteArray& selectList) const;
     QByteArray OnSql(const Shape& shape) const;
