@@ -9,6 +9,8 @@
 #include "platform/Forms.h"
 #include "platform/Services.h"
 #include "shell/Main.h"
+#include "store/Catalogue.h"
+#include "store/DB.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -135,20 +137,30 @@ std::vector<Result> PurgeMainWindow(BenchContext& ctx) {
     MainWindowRun window(*services);
     QString file;
 
+    // Both sides keep a connection to the catalogue open across the run, as a user's Archive View does
+    // once a category was picked (its archives' table stays open): the engine's through a table held
+    // open beside the window. So neither side's timing holds the checkpoint that closing the last
+    // connection makes.
+    std::unique_ptr<TTable> held;
     Side engine;
     engine.setup = [&] {
         file = ctx.UseFreshCopy();
         window.Create(name);
+        held = std::make_unique<TTable>();
+        held->SetDatabaseName(QLatin1String(CatalogueDatabaseName));
+        held->SetTableName(QStringLiteral("TOPIC"));
+        held->Open();
     };
     engine.run = [&] { return window.Purge(name, PurgeLevel); };
     engine.verify = [&] {
-        // The window goes first: nothing of the engine stays open on the file that is read back.
+        // The window and the held table go first: nothing of the engine stays open on the file that is
+        // read back.
+        held.reset();
         window.Destroy();
+        RunCommandBoundary();
         return CheckAllAtLevel(name, file, PurgeLevel);
     };
 
-    // The raw side keeps its connection open across the run as the engine's is (the Archive View holds
-    // it), so neither side's timing holds the checkpoint that closing the last connection makes.
     std::unique_ptr<RawDb> rawDb;
     Side raw;
     raw.setup = [&] {
