@@ -80,6 +80,7 @@ struct GatherShape {
     QByteArray setSql;            // the UPDATE of the records whose keys are ?n+1..?n+GatherSlots, the values ?1..?n
     QByteArray rangeSql;          // the UPDATE of the gathered records with keys in [?1, ?2], their values as gathered
     QByteArray rangeOneSql;       // the same when they all take the same values: ?3..?n+2
+    QByteArray rangeAllSql;       // the same values ?3..?n+2 for every record with a key in [?1, ?2]
     QByteArray existsSql;         // whether the record with the key ?1 is there
     std::vector<QString> columns; // the columns written, in the order of the values
     int values = 0;

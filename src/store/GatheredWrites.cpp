@@ -229,7 +229,13 @@ bool Connection::WriteRange(const Gathered& batch) {
             same = std::equal(batch.values.begin() + row, batch.values.begin() + row + std::ptrdiff_t(n),
                               batch.values.begin() + first, SameValue);
     }
-    sqlite3_stmt* const s = Prepare(same ? batch.shape->rangeOneSql : batch.shape->rangeSql);
+    // Keys that are every whole number of their range, all changed alike, leave no other record in it:
+    // the range is written without asking which of its records were gathered.
+    const bool everyKey = same && batch.changes == batch.keys.size() &&
+                          batch.keys.back() - batch.keys.front() + 1 == qint64(batch.keys.size());
+    sqlite3_stmt* const s = Prepare(everyKey ? batch.shape->rangeAllSql
+                                    : same   ? batch.shape->rangeOneSql
+                                             : batch.shape->rangeSql);
     struct Writing {
         Connection& c;
         ~Writing() { c.writing_ = nullptr; }
@@ -245,7 +251,8 @@ bool Connection::WriteRange(const Gathered& batch) {
             BindValue(s, int(v + 3), batch.values[size_t(first) + v]);
     if (sqlite3_step(s) != SQLITE_DONE)
         return false;
-    return size_t(sqlite3_changes64(db_)) == batch.changes && checksSeen_ == batch.keys.size() - batch.changes;
+    return size_t(sqlite3_changes64(db_)) == batch.changes &&
+           (everyKey || checksSeen_ == batch.keys.size() - batch.changes);
 }
 
 // Each set of equal values with its keys, GatherSlots keys a statement (the last one's unused places

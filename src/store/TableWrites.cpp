@@ -150,6 +150,7 @@ const std::shared_ptr<const GatherShape>& TableWrites::GatherShapeFor(quint64 ma
         one +=
             (p ? ", " : "") + QuoteName(scope_.ColumnOf(values[size_t(p)].first)) + " = ?" + QByteArray::number(p + 3);
     made->rangeOneSql = one + gatheredInRange;
+    made->rangeAllSql = one + " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2";
     made->existsSql = existsSql_;
     for (const auto& [i, v] : values)
         made->columns.push_back(scope_.ColumnOf(i));
