@@ -34,8 +34,8 @@ public:
     // For a loop that changes record after record, walking on in key order: the changes it posts are
     // gathered and written together (see Connection.h), so a refusal of the database is the error of the
     // Post that wrote them, of a later read of the table, or of the Close that commits them, and the
-    // records before the refused one keep their changes. Changes of the key or of the index field are
-    // written at once all the same.
+    // records before the refused one keep their changes. Changes of the key or of the index field, and
+    // posts made while a control on screen shows the table, are written at once all the same.
     bool ChangesGathered() const;
     void SetChangesGathered(bool gathered);
 
