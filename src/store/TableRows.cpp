@@ -213,7 +213,7 @@ bool TableRows::StartKeysWithRows() {
 
 bool TableRows::ReadOnWithRows(int row) {
     return ReadKeysWithRows(row, [this](sqlite3_stmt* s, RowsWithKeys<Block>& taken) {
-        keys_.ReadOnWithRows(s, BlockSize, taken);
+        keys_.ReadOnWithRows(s, BlockCapacity, taken);
         return taken.taken;
     });
 }

@@ -46,7 +46,7 @@ public:
     // shape of the fields read so far, when the records under a master are likely few (no more than a
     // block): one statement instead of two. False when no field was read yet (nothing to read with).
     bool StartKeysWithRows();
-    // Record `row` is the first whose key is not read yet, and more may follow: reads the next BlockSize
+    // Record `row` is the first whose key is not read yet, and more may follow: reads the next BlockCapacity
     // keys with the rows of their records into the block that goes next, in the shape of the fields read
     // so far, so that walking on record by record reads each record once. False when no field was read
     // yet (the keys are then read alone).
