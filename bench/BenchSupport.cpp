@@ -682,14 +682,16 @@ std::int64_t DataLines(const QString& path) {
     return std::int64_t(f.readAll().count('\n')) - 1; // less the header
 }
 
-Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output) {
-    std::vector<QByteArray> bytes;
+ProgramArgv::ProgramArgv(const QStringList& args) {
     for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+        bytes_.push_back(QFile::encodeName(a));
+    for (QByteArray& b : bytes_)
+        argv_.push_back(b.data());
+    argv_.push_back(nullptr);
+}
+
+Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output) {
+    ProgramArgv argv(args);
     const QByteArray outPath = QFile::encodeName(output);
     int in[2];
     if (::pipe(in) != 0)
@@ -709,7 +711,7 @@ Finished RunProgram(const QStringList& args, const QByteArray& input, const QStr
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::close(in[1]);
-        ::execv(argv[0], argv.data());
+        ::execv(argv.Data()[0], argv.Data());
         ::_exit(127);
     }
     ::close(execed[1]);

@@ -141,6 +141,17 @@ void RunSearchInside(const QString& dir, const QString& out);
 // The lines of a program's output less its header line.
 std::int64_t DataLines(const QString& path);
 
+// A program's arguments as exec and posix_spawn take them: the file names' bytes, then a null.
+class ProgramArgv {
+public:
+    explicit ProgramArgv(const QStringList& args);
+    char** Data() { return argv_.data(); }
+
+private:
+    std::vector<QByteArray> bytes_;
+    std::vector<char*> argv_;
+};
+
 // Runs a program with stdin fed from a text and stdout into a file; gives its exit status and peak
 // resident memory (its own high-water mark, read while it runs).
 Finished RunProgram(const QStringList& args, const QByteArray& input, const QString& output);
