@@ -259,7 +259,6 @@ void Connection::NoteLostTransaction(QString& message) {
     if (inTransaction_ && sqlite3_get_autocommit(db_)) {
         inTransaction_ = false;
         gathered_ = {};
-        TransactionEnded();
         AllTablesChanged();
         message += QStringLiteral("; the changes not yet saved were undone");
     }
@@ -291,7 +290,6 @@ std::shared_ptr<const TableInfo> Connection::Table(const QString& tableName) {
 }
 
 void Connection::BeginWrite() {
-    CheckWritable();
     BeforeReadingAny();
     StartWrite();
 }
@@ -318,7 +316,7 @@ void Connection::StartWrite() {
     }
     Exec("BEGIN IMMEDIATE", what);
     inTransaction_ = true;
-    TransactionEnded();
+    gatherable_.clear(); // what a table's writes run is found out again in each transaction
     // The backstop: when control returns to the event loop, what was written is committed even if no
     // command boundary came (a write outside any dispatched handler); a failure goes to the default error
     // handler like any other.
@@ -363,7 +361,6 @@ void Connection::CommitWritten() {
     if (msg.isNull()) {
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) {
             inTransaction_ = false;
-            TransactionEnded();
             return;
         }
         msg = err ? Utf8(err) : Utf8(sqlite3_errmsg(db_));
@@ -373,7 +370,6 @@ void Connection::CommitWritten() {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTransaction_ = sqlite3_get_autocommit(db_) == 0;
-    TransactionEnded();
     AllTablesChanged();
     throw EDatabaseError(
         QStringLiteral("Cannot save the changes to %1: %2; they were not kept").arg(databaseName_, msg));

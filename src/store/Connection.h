@@ -83,7 +83,7 @@ struct GatherShape {
     QByteArray rangeAllSql;       // the same values ?3..?n+2 for every record with a key in [?1, ?2]
     QByteArray existsSql;         // whether the record with the key ?1 is there
     std::vector<QString> columns; // the columns written, in the order of the values
-    int values = 0;
+    int Values() const { return int(columns.size()); }
 };
 
 // A file by its identity: the device and inode it lies on.
@@ -238,7 +238,6 @@ private:
         return table.constData() == gathered.constData() || table.compare(gathered, Qt::CaseInsensitive) == 0;
     }
     bool Gatherable(const std::shared_ptr<const GatherShape>& shape);
-    void TransactionEnded() { gatherable_.clear(); }
 
     struct Gathered {
         std::shared_ptr<const GatherShape> shape;

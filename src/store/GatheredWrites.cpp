@@ -1,6 +1,7 @@
 // The connection's gathered changes (Connection.h). They are written inside a savepoint: by key range
-// where the gathered keys lie close together (one UPDATE that takes each record's values from two SQL
-// functions of this connection), else as one UPDATE per set of equal values for up to GatherSlots keys.
+// where the gathered keys lie close together (one UPDATE, the values as parameters when all records take
+// the same ones, else from two SQL functions of this connection that give each record's), else as one
+// UPDATE per set of equal values for up to GatherSlots keys.
 // When SQLite refuses any of it, or fewer records change than were gathered, it is undone and written
 // again one record at a time, so that the refusal falls on the record it belongs to.
 #include "store/Connection.h"
@@ -21,9 +22,6 @@ constexpr size_t MaxValueSets = 16;
 // gathered.
 constexpr qint64 RangeSpread = 4;
 
-const char* const RowFunction = "coffervale_gathered_row";
-const char* const ValueFunction = "coffervale_gathered_value";
-
 bool SameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
@@ -37,10 +35,10 @@ const char* const CannotChange = "Cannot change a record of table '%1'";
 void Connection::RegisterGatherFunctions() {
     // Only statements of this connection call them, never a trigger or a view of the file.
     const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
-    sqlite3_create_function_v2(db_, RowFunction, 1, flags, this, &Connection::GatheredRowFunction, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(db_, ValueFunction, 2, flags, this, &Connection::GatheredValueFunction, nullptr, nullptr,
-                               nullptr);
+    sqlite3_create_function_v2(db_, "coffervale_gathered_row", 1, flags, this, &Connection::GatheredRowFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "coffervale_gathered_value", 2, flags, this, &Connection::GatheredValueFunction,
+                               nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db_, "coffervale_take", -1, flags, this, &Connection::TakeFunction, nullptr, nullptr,
                                nullptr);
 }
@@ -114,7 +112,7 @@ void Connection::GatheredValueFunction(sqlite3_context* c, int, sqlite3_value** 
     auto* self = static_cast<Connection*>(sqlite3_user_data(c));
     const std::optional<size_t> at = self->writing_ ? self->FindWriting(sqlite3_value_int64(v[0])) : std::nullopt;
     const int column = sqlite3_value_int(v[1]);
-    if (!at || self->writing_->valueRow[*at] < 0 || column < 0 || column >= self->writing_->shape->values) {
+    if (!at || self->writing_->valueRow[*at] < 0 || column < 0 || column >= self->writing_->shape->Values()) {
         sqlite3_result_error(c, "no change is gathered for the record", -1);
         return;
     }
@@ -216,7 +214,7 @@ void Connection::WriteGathered() {
 
 bool Connection::WriteRange(const Gathered& batch) {
     // Records that all take the same values take them as parameters.
-    const size_t n = size_t(batch.shape->values);
+    const size_t n = size_t(batch.shape->Values());
     int first = -1;
     bool same = true;
     for (size_t r = 0; r < batch.keys.size() && same; ++r) {
@@ -259,7 +257,7 @@ bool Connection::WriteRange(const Gathered& batch) {
 // name its last key again); the records only checked are looked up one by one.
 bool Connection::WriteSets(const Gathered& batch) {
     const GatherShape& shape = *batch.shape;
-    const size_t n = size_t(shape.values);
+    const size_t n = size_t(shape.Values());
     const auto valuesOf = [&](size_t r) { return batch.values.begin() + std::ptrdiff_t(batch.valueRow[r]); };
     std::vector<size_t> setOf(batch.keys.size());
     std::vector<size_t> firstOf; // the first record of each set
@@ -315,7 +313,7 @@ bool Connection::Exists(const GatherShape& shape, qint64 key) {
 
 void Connection::WriteOneByOne(const Gathered& batch) {
     const GatherShape& shape = *batch.shape;
-    const size_t n = size_t(shape.values);
+    const size_t n = size_t(shape.Values());
     sqlite3_stmt* const s = Prepare(shape.rowSql);
     for (size_t r = 0; r < batch.keys.size(); ++r) {
         if (batch.valueRow[r] >= 0) {

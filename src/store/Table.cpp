@@ -347,8 +347,8 @@ struct TableImpl final : TDataSet::Impl {
             throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
         // A control on screen reads the record as soon as it is posted, which would write the change
         // there, after the post: it is written at once, and a refusal is this Post's.
-        writes.SetGathered(changesGathered && !ControlShown());
-        if (const std::optional<qint64> moved = writes.Update(keys.Key(cur), values))
+        if (const std::optional<qint64> moved =
+                writes.Update(keys.Key(cur), values, changesGathered && !ControlShown()))
             RereadAt(*moved, cur);
     }
 
@@ -509,9 +509,7 @@ bool TTable::ChangesGathered() const {
 }
 
 void TTable::SetChangesGathered(bool gathered) {
-    TableImpl& t = TableOf(d);
-    t.changesGathered = gathered;
-    t.writes.SetGathered(gathered);
+    TableOf(d).changesGathered = gathered;
 }
 
 bool TTable::FindKey(const QVariant& value) {

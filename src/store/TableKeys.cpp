@@ -17,12 +17,9 @@ constexpr int LastKeyPage = 65536; // pages grow twofold up to this
 void TableKeys::BuildTexts(const QByteArray& order) {
     const TableScope& s = scope_;
     keysSql_ = "SELECT " + s.keySql + " FROM " + s.tableSql + " ORDER BY " + order;
-    pageSql_ = "SELECT " + s.keySql + " FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
-               " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2";
-    // The same page handed over in one step (Connection::TakeRows).
-    pageTakeSql_ = "SELECT count(coffervale_take(coffervale_key)) FROM (SELECT " + s.keySql +
-                   " AS coffervale_key FROM " + s.tableSql + " WHERE " + s.underMasterSql + s.keySql +
-                   " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2)";
+    // A page of keys from ?1 on, ?2 of them, handed over in one step (Connection::TakeRows).
+    pageSql_ = "SELECT count(coffervale_take(coffervale_key)) FROM (SELECT " + s.keySql + " AS coffervale_key FROM " +
+               s.tableSql + " WHERE " + s.underMasterSql + s.keySql + " >= ?1 ORDER BY " + s.keySql + " LIMIT ?2)";
 }
 
 void TableKeys::Clear() {
@@ -103,7 +100,7 @@ void TableKeys::ReadAll() {
 
 int TableKeys::ReadPage() {
     scope_.conn->BeforeReadingKeys(scope_.info->name, scope_.indexColumn);
-    sqlite3_stmt* const stmt = scope_.Statement(pageTakeStmt_, pageTakeSql_);
+    sqlite3_stmt* const stmt = scope_.Statement(pageStmt_, pageSql_);
     StatementUse use(stmt);
     sqlite3_bind_int64(stmt, 1, next_);
     sqlite3_bind_int(stmt, 2, pageSize_);

@@ -20,7 +20,7 @@ public:
 
     // The statements' texts for the order: the records' order (the key, or the index column and the key).
     void BuildTexts(const QByteArray& order);
-    void ForgetStatements() noexcept { keysStmt_ = pageStmt_ = pageTakeStmt_ = nullptr; }
+    void ForgetStatements() noexcept { keysStmt_ = pageStmt_ = nullptr; }
 
     // No keys, none to read.
     void Clear();
@@ -70,10 +70,9 @@ private:
     bool done_ = true;
     qint64 next_ = 0;
     int pageSize_ = 0;
-    QByteArray keysSql_, pageSql_, pageTakeSql_;
-    sqlite3_stmt* keysStmt_ = nullptr;     // every key at once (an order other than the key's)
-    sqlite3_stmt* pageStmt_ = nullptr;     // a page of keys from a key on
-    sqlite3_stmt* pageTakeStmt_ = nullptr; // the same, handed over in one step
+    QByteArray keysSql_, pageSql_;
+    sqlite3_stmt* keysStmt_ = nullptr; // every key at once (an order other than the key's)
+    sqlite3_stmt* pageStmt_ = nullptr; // a page of keys from a key on
 };
 
 } // namespace dbengine

@@ -101,15 +101,19 @@ std::optional<int> TableWrites::PlaceNewKey(qint64 key, const FieldValues& value
     return pos;
 }
 
-// The UPDATE of the fields, the values ?1..?n, then the condition.
-QByteArray TableWrites::UpdateText(const FieldValues& values, const QByteArray& where) const {
+template <class Value> QByteArray TableWrites::SetText(const FieldValues& values, Value value) const {
     QByteArray sql = "UPDATE " + scope_.tableSql + " SET ";
     int p = 0;
     for (const auto& [i, v] : values) {
-        sql += (p ? ", " : "") + QuoteName(scope_.ColumnOf(i)) + " = ?" + QByteArray::number(p + 1);
+        sql += (p ? ", " : "") + QuoteName(scope_.ColumnOf(i)) + " = " + value(p);
         ++p;
     }
-    return sql + " WHERE " + where;
+    return sql;
+}
+
+// The UPDATE of the fields, the values ?1..?n, then the condition.
+QByteArray TableWrites::UpdateText(const FieldValues& values, const QByteArray& where) const {
+    return SetText(values, [](int p) { return "?" + QByteArray::number(p + 1); }) + " WHERE " + where;
 }
 
 // The UPDATE of the record by key for one set of fields, prepared once.
@@ -132,25 +136,22 @@ const std::shared_ptr<const GatherShape>& TableWrites::GatherShapeFor(quint64 ma
     auto made = std::make_shared<GatherShape>();
     made->table = scope_.info->name;
     const int n = int(values.size());
-    made->values = n;
     made->rowSql = UpdateText(values, scope_.keySql + " = ?" + QByteArray::number(n + 1));
     QByteArray keys;
     for (int k = 0; k < Connection::GatherSlots; ++k)
         keys += (k ? ", ?" : "?") + QByteArray::number(n + 1 + k);
     made->setSql = UpdateText(values, scope_.keySql + " IN (" + keys + ")");
-    QByteArray sql = "UPDATE " + scope_.tableSql + " SET ";
-    for (int p = 0; p < n; ++p)
-        sql += (p ? ", " : "") + QuoteName(scope_.ColumnOf(values[size_t(p)].first)) + " = coffervale_gathered_value(" +
-               scope_.keySql + ", " + QByteArray::number(p) + ")";
-    const QByteArray gatheredInRange =
-        " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2 AND coffervale_gathered_row(" + scope_.keySql + ")";
-    made->rangeSql = sql + gatheredInRange;
-    QByteArray one = "UPDATE " + scope_.tableSql + " SET ";
-    for (int p = 0; p < n; ++p)
-        one +=
-            (p ? ", " : "") + QuoteName(scope_.ColumnOf(values[size_t(p)].first)) + " = ?" + QByteArray::number(p + 3);
-    made->rangeOneSql = one + gatheredInRange;
-    made->rangeAllSql = one + " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2";
+    const QByteArray inRange = " WHERE " + scope_.keySql + " BETWEEN ?1 AND ?2";
+    const QByteArray gatheredInRange = inRange + " AND coffervale_gathered_row(" + scope_.keySql + ")";
+    made->rangeSql =
+        SetText(values,
+                [this](int p) {
+                    return "coffervale_gathered_value(" + scope_.keySql + ", " + QByteArray::number(p) + ")";
+                }) +
+        gatheredInRange;
+    const QByteArray same = SetText(values, [](int p) { return "?" + QByteArray::number(p + 3); });
+    made->rangeOneSql = same + gatheredInRange;
+    made->rangeAllSql = same + inRange;
     made->existsSql = existsSql_;
     for (const auto& [i, v] : values)
         made->columns.push_back(scope_.ColumnOf(i));
@@ -169,10 +170,10 @@ bool TableWrites::RecordExists(qint64 key) {
     return rc == SQLITE_ROW;
 }
 
-std::optional<qint64> TableWrites::Update(qint64 key, const FieldValues& values) {
+std::optional<qint64> TableWrites::Update(qint64 key, const FieldValues& values, bool gather) {
     if (values.empty()) {
         // Nothing to change; a record another table object deleted meanwhile is not there to post.
-        if (gathered_ && scope_.conn->GatherCheck(scope_.info->name, key))
+        if (gather && scope_.conn->GatherCheck(scope_.info->name, key))
             return std::nullopt;
         if (!RecordExists(key))
             throw EDatabaseError(QStringLiteral("Record not found"));
@@ -183,7 +184,7 @@ std::optional<qint64> TableWrites::Update(qint64 key, const FieldValues& values)
         if (scope_.ordersRecords[size_t(i)])
             orderChanged = true;
     Connection& conn = *scope_.conn.get();
-    if (gathered_ && !orderChanged)
+    if (gather && !orderChanged)
         if (const std::optional<quint64> mask = FieldMask(values, 0)) {
             const quint64 before = *scope_.generation;
             if (conn.Gather(GatherShapeFor(*mask, values), key, values)) {

@@ -33,7 +33,6 @@ public:
     // The master's value a new record takes for its link field when the field list does not have it
     // (none: the record takes none).
     void SetLinkValue(std::optional<QVariant> value) { link_ = std::move(value); }
-    void SetGathered(bool gathered) { gathered_ = gathered; }
 
     // Adds a record with the values; gives its key.
     qint64 Insert(const FieldValues& values);
@@ -42,7 +41,8 @@ public:
     std::optional<int> PlaceNewKey(qint64 key, const FieldValues& values);
     // Writes the values into the record with the key; throws "Record not found" when it is gone. Gives
     // the key the record has now when it may have moved in the index order (or out of the master's range).
-    std::optional<qint64> Update(qint64 key, const FieldValues& values);
+    // With `gather`, a change that leaves the record in its place is handed to the connection instead.
+    std::optional<qint64> Update(qint64 key, const FieldValues& values, bool gather = false);
     void Delete(qint64 key);
 
 private:
@@ -51,6 +51,8 @@ private:
     // the spare bits are more than 64.
     std::optional<quint64> FieldMask(const FieldValues& values, size_t spare) const;
     sqlite3_stmt* UpdateStatement(const FieldValues& values);
+    // "UPDATE table SET column = value, ..." for the fields, value(p) giving the p-th one's SQL (from 0).
+    template <class Value> QByteArray SetText(const FieldValues& values, Value value) const;
     QByteArray UpdateText(const FieldValues& values, const QByteArray& where) const;
     const std::shared_ptr<const GatherShape>& GatherShapeFor(quint64 mask, const FieldValues& values);
     bool RecordExists(qint64 key);
@@ -66,8 +68,7 @@ private:
     // INSERT texts by the set of fields written (and the link value as a bit past them); kept while the
     // other texts are.
     std::unordered_map<quint64, QByteArray> insertSql_;
-    std::unordered_map<quint64, sqlite3_stmt*> updateStatements_; // by the set of fields written
-    bool gathered_ = false;
+    std::unordered_map<quint64, sqlite3_stmt*> updateStatements_;                  // by the set of fields written
     std::unordered_map<quint64, std::shared_ptr<const GatherShape>> gatherShapes_; // by the set of fields written
 };
 
