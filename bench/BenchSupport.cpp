@@ -830,6 +830,20 @@ double RunSide(const Side& side, std::uint64_t& checksum) {
 
 } // namespace
 
+// The median of each engine run's time over the raw run's right after it. The machine's speed drifts
+// during a benchmark, both sides at once (the disk's writing back, other work of the host): the two
+// sides' medians taken apart may fall on either side of such a change and give a ratio neither pair
+// shows, while a pair's two runs are taken at the same speed.
+double PairedRatio(const std::vector<double>& engineMs, const std::vector<double>& rawMs) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < engineMs.size() && i < rawMs.size(); ++i)
+        if (rawMs[i] > 0)
+            ratios.push_back(engineMs[i] / rawMs[i]);
+    if (ratios.empty())
+        return Median(engineMs) / Median(rawMs);
+    return Median(ratios);
+}
+
 Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw) {
     Result result;
     result.name = ctx.Name(family);
@@ -858,7 +872,7 @@ Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target,
     const double r = Median(rawMs);
     if (withEngine) {
         const double e = Median(engineMs);
-        result.ratio = e / r;
+        result.ratio = PairedRatio(engineMs, rawMs);
         result.fields = {{"engine_ms", Fixed(e, 1)}, {"raw_ms", Fixed(r, 1)}, {"ratio", Fixed(result.ratio, 2)}};
     } else {
         result.fields = {{"engine_ms", "pending"}, {"raw_ms", Fixed(r, 1)}, {"ratio", "pending"}};
