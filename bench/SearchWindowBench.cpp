@@ -85,9 +85,8 @@ private:
 // The window's statement stepped to its end on raw SQLite, every column read; gives the rows.
 std::uint64_t RawSteps(const QString& file, const QString& sql, const char* text) {
     RawDb db(file);
-    // The page cache and the memory map the engine reads with, so that the ratio is the engine's own cost.
+    // The page cache the engine reads with, so that the ratio is the engine's own cost.
     db.Exec("PRAGMA cache_size=-16384");
-    db.Exec("PRAGMA mmap_size=268435456");
     const QByteArray statement = sql.toUtf8();
     RawStatement st(db, statement.constData());
     const std::string pattern = std::string("%") + text + "%";

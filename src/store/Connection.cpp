@@ -45,7 +45,7 @@ void Configure(sqlite3* db) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384; PRAGMA temp_store=MEMORY;", nullptr, nullptr,
                  nullptr);
-    sqlite3_exec(db, MemoryMappedReadsSql, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, PageCacheReadsSql, nullptr, nullptr, nullptr);
 }
 
 // Readers kept idle for the next results of a file.

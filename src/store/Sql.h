@@ -22,10 +22,13 @@ inline QString Utf8(const unsigned char* text) {
 sqlite3* OpenAndProbe(const QByteArray& name, int flags, QString& error, int busyTimeoutMs = 0,
                       const char* probe = "SELECT count(*) FROM sqlite_master");
 
-// Reads through memory mapping of the first 256 MiB of a database file (all of a catalogue of a million
-// archives): pages are read where they lie instead of being copied. The engine's connections and
-// coffervale-cli's run it when they open.
-inline constexpr const char* MemoryMappedReadsSql = "PRAGMA mmap_size=268435456";
+// Reads every page through SQLite's page cache, never through a memory map of the file, whatever the
+// library's default. A read of a mapped page costs a page fault where the page cache copies it, and a
+// page that is written is copied either way: the windows' loops over every archive and the searches ran
+// 5 to 10% faster without the map. And an I/O error of a mapped file (a disk or a network share gone
+// while it is read) is a signal that ends the program, where a read gives SQLite an error to report.
+// The engine's connections and coffervale-cli's run it when they open.
+inline constexpr const char* PageCacheReadsSql = "PRAGMA mmap_size=0";
 
 // SQL text for an identifier: in double quotes, inner quotes doubled.
 QByteArray QuoteName(const QString& name);

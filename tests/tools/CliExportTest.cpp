@@ -1,8 +1,9 @@
 // coffervale-cli export and search, run as the real program; what they print is parsed back and set
 // against the catalogue as independent SQLite reads it.
-#include "store/Connection.h"
+#include "store/DB.h"
 #include "tools/CliSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -270,13 +271,12 @@ bool MapsFile(qint64 pid, const QString& file) {
 struct ReadCase {
     const char* name;
     const char* command;
-    bool mapped;
     int exitCode; // check: 1, the archives' files are not there
 };
 
 class CliReads : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(CliReads, TheCatalogueIsMappedForReadingAsTheEngineMapsIt_ExceptByTheStreamingExport) {
+TEST_P(CliReads, TheCatalogueIsReadThroughSQLitesPageCacheAsTheEngineReadsIt_NeverMapped) {
     const ReadCase& c = GetParam();
     TempCatalogue cat;
     cat.AddManyArchives(3000, 3);
@@ -292,7 +292,7 @@ TEST_P(CliReads, TheCatalogueIsMappedForReadingAsTheEngineMapsIt_ExceptByTheStre
     bool blocked = false;
     QElapsedTimer waited;
     waited.start();
-    // Until the mapping shows, or the program has waited on its output for a while without it.
+    // Until a mapping shows, or the program has waited on its output for a while without one.
     while (!mapped && waited.elapsed() < 10000 && ::kill(pid_t(p.processId()), 0) == 0) {
         mapped = MapsFile(p.processId(), cat.File());
         QFile stat(QStringLiteral("/proc/%1/wchan").arg(p.processId()));
@@ -305,25 +305,33 @@ TEST_P(CliReads, TheCatalogueIsMappedForReadingAsTheEngineMapsIt_ExceptByTheStre
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
     EXPECT_GT(p.readAllStandardOutput().size(), 65536);
-    EXPECT_EQ(mapped, c.mapped);
-    if (!c.mapped) {
-        EXPECT_TRUE(blocked) << "the program was seen waiting on its output, the catalogue open";
-    }
+    EXPECT_FALSE(mapped);
+    EXPECT_TRUE(blocked) << "the program was seen waiting on its output, the catalogue open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliReads,
-                         ::testing::Values(ReadCase{"Search", "search", true, 0}, ReadCase{"Check", "check", true, 1},
-                                           ReadCase{"Export", "export", false, 0}),
+                         ::testing::Values(ReadCase{"Search", "search", 0}, ReadCase{"Check", "check", 1},
+                                           ReadCase{"Export", "export", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EngineReads, TheEnginesConnectionMapsTheCatalogueForReading) {
+TEST(EngineReads, TheEngineReadsEveryArchiveThroughSQLitesPageCache_NeverMapsTheCatalogue) {
     TempCatalogue cat;
-    const dbengine::ConnectionRef engine = dbengine::Connection::Acquire(TempCatalogue::DatabaseName());
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(engine->Handle(), "PRAGMA mmap_size", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(st, 0), 268435456);
-    sqlite3_finalize(st);
+    cat.AddManyArchives(3000, 3);
+    TTable table;
+    table.SetDatabaseName(TempCatalogue::DatabaseName());
+    table.SetTableName(QStringLiteral("FILE.DB"));
+    table.Open();
+    TField& name = table.FieldByName(QStringLiteral("Archive Name"));
+    int records = 0;
+    qsizetype texts = 0;
+    for (table.First(); !table.Eof(); table.Next()) {
+        texts += name.AsString().size();
+        ++records;
+    }
+    EXPECT_EQ(records, 3000);
+    EXPECT_GT(texts, 0);
+    EXPECT_FALSE(MapsFile(QCoreApplication::applicationPid(), cat.File()));
+    table.Close();
 }
 
 } // namespace

@@ -50,7 +50,7 @@ bool Statement::Step() {
 
 // ---------------------------------------------------------------------------------------------------
 
-CatalogueDb::CatalogueDb(const QString& file, Mode mode, Reading reading) : file_(file) {
+CatalogueDb::CatalogueDb(const QString& file, Mode mode) : file_(file) {
     const dbengine::NotWritable notWritable = dbengine::WhyNotWritable(file);
     if (mode == ReadWrite && notWritable.IsSet())
         throw ReadOnlyFailure(file, notWritable);
@@ -62,10 +62,8 @@ CatalogueDb::CatalogueDb(const QString& file, Mode mode, Reading reading) : file
     if (!db_)
         throw Failure(QStringLiteral("Cannot open the catalogue %1: %2").arg(file, msg));
     sqlite3_extended_result_codes(db_, 1);
-    // Read as the engine reads: through memory mapping. Only a setting: where the file cannot be mapped,
-    // SQLite reads it as before.
-    if (reading == Mapped)
-        sqlite3_exec(db_, dbengine::MemoryMappedReadsSql, nullptr, nullptr, nullptr);
+    // Read as the engine reads: through SQLite's page cache.
+    sqlite3_exec(db_, dbengine::PageCacheReadsSql, nullptr, nullptr, nullptr);
     try {
         CheckTables();
     } catch (const Failure&) {

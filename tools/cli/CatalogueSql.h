@@ -42,15 +42,11 @@ private:
 class CatalogueDb {
 public:
     enum Mode { ReadOnly, ReadWrite };
-    // How pages are read: mapped into memory as the engine reads them (no copy), or copied into SQLite's
-    // small cache, so that reading the whole file keeps little of it resident (mapped pages count in the
-    // program's memory while it runs: the export, which promises a small footprint, streams).
-    enum Reading { Mapped, Streamed };
     static constexpr int LockWaitMs = 5000;
 
     // Opens the catalogue file and checks that it has the three tables with their fields. Throws Failure;
     // for writing, the read-only message when this user may not write the catalogue.
-    CatalogueDb(const QString& file, Mode mode, Reading reading = Mapped);
+    CatalogueDb(const QString& file, Mode mode);
     // Throws Failure with the read-only message when this user may not write the catalogue file.
     static void RefuseReadOnly(const QString& file);
     ~CatalogueDb();

@@ -42,7 +42,7 @@ int RunExport(const QStringList& args) {
     if (toFile && p.value(QStringLiteral("output")).isEmpty())
         throw UsageError(QStringLiteral("--output needs a file name"));
 
-    CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly, CatalogueDb::Streamed);
+    CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
     std::unique_ptr<OutputStream> out =
         toFile ? std::make_unique<OutputStream>(p.value(QStringLiteral("output"))) : std::make_unique<OutputStream>();
     RowWriter rows(*out, format, catalogue::ExportColumns);

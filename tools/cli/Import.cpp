@@ -203,9 +203,7 @@ int RunImport(const QStringList& args) {
     // A catalogue this user may not write is refused before anything is read or walked.
     if (!dryRun)
         CatalogueDb::RefuseReadOnly(file);
-    // Streamed: the index's merges read much of the file, and mapped pages would count in the import's
-    // memory (twice as much on a catalogue of 100,000 archives) for no gain in speed.
-    CatalogueDb db(file, dryRun ? CatalogueDb::ReadOnly : CatalogueDb::ReadWrite, CatalogueDb::Streamed);
+    CatalogueDb db(file, dryRun ? CatalogueDb::ReadOnly : CatalogueDb::ReadWrite);
     ImportOutput output;
     output.SetDryRun(dryRun);
     if (listContents)
