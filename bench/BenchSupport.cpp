@@ -828,8 +828,6 @@ double RunSide(const Side& side, std::uint64_t& checksum) {
     return ms;
 }
 
-} // namespace
-
 // The median of each engine run's time over the raw run's right after it. The machine's speed drifts
 // during a benchmark, both sides at once (the disk's writing back, other work of the host): the two
 // sides' medians taken apart may fall on either side of such a change and give a ratio neither pair
@@ -843,6 +841,8 @@ double PairedRatio(const std::vector<double>& engineMs, const std::vector<double
         return Median(engineMs) / Median(rawMs);
     return Median(ratios);
 }
+
+} // namespace
 
 Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw) {
     Result result;

@@ -225,8 +225,7 @@ inline RatioTarget AtSizes(double at100k, double at1m) {
 }
 
 // Runs engine and raw alternately ctx.Runs() times each and gives the result line with their medians;
-// the ratio is the median of the ratios of the pairs of runs (PairedRatio).
-double PairedRatio(const std::vector<double>& engineMs, const std::vector<double>& rawMs);
+// the ratio is the median of the ratios of the pairs of runs.
 Result Compare(BenchContext& ctx, const std::string& family, RatioTarget target, const Side& engine, const Side& raw);
 
 // ---------- the registry ----------
