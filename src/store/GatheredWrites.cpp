@@ -151,6 +151,12 @@ bool Connection::Gather(const std::shared_ptr<const GatherShape>& shape, qint64 
     if (!Gatherable(shape))
         return false;
     gathered_.shape = shape;
+    if (gathered_.keys.empty()) {
+        // A batch holds up to GatherLimit keys: room for them at once, not grown step by step.
+        gathered_.keys.reserve(size_t(GatherLimit));
+        gathered_.valueRow.reserve(size_t(GatherLimit));
+        gathered_.values.reserve(size_t(GatherLimit) * values.size());
+    }
     gathered_.keys.push_back(key);
     gathered_.valueRow.push_back(int(gathered_.values.size()));
     for (const auto& [field, value] : values)
