@@ -1,13 +1,16 @@
-// Several coffervale-cli imports at once on one catalogue and one tree of files, as real programs: each
-// file is catalogued once, the topic and category are made once, and every run tells the truth.
+// Several coffervale-cli runs at once with other programs on one catalogue, as real programs: imports of
+// one tree catalogue each file once, make the topic and category once, and every run tells the truth;
+// stats read while another program writes give numbers of one state of the catalogue.
 #include "support/FileTree.h"
 #include "tools/CliSupport.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using testsupport::TempCatalogue;
 
@@ -65,6 +68,63 @@ TEST(CliConcurrentImport, ImportsOfOneTreeAtOnceCatalogueEachFileAndEachNameOnce
     EXPECT_EQ(later.exitCode, 0) << later.Err();
     EXPECT_EQ(later.Text(),
               QStringLiteral("added 0, skipped %1 (already catalogued), failed 0\n").arg(Files).toStdString());
+}
+
+// The number after "LABEL: " at the start of a line of stats' output; -1 when there is none.
+qint64 StatsNumber(const QString& out, const QString& label) {
+    const auto m = QRegularExpression(QStringLiteral("^ *%1: (\\d+)").arg(QRegularExpression::escape(label)),
+                                      QRegularExpression::MultilineOption)
+                       .match(out);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+TEST(CliConcurrentStats, StatsWhileAnotherProgramAddsArchivesCountOneStateOfTheCatalogue) {
+    TempCatalogue cat;
+    const qint64 arcade = cat.AddCategory(cat.AddTopic(QStringLiteral("Games")), QStringLiteral("Arcade"));
+    constexpr qint64 Size = 1000; // every archive's size: the total is the archives times this
+    const QString add = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                       "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", "
+                                       "\"Size\", \"Date\", \"Importance\") "
+                                       "SELECT %2, 'a' || i || '.zip', '/a/', %3, '1997-01-01', %4 FROM n");
+    cat.Exec(add.arg(30000).arg(arcade).arg(Size).arg(1));
+
+    // Another program adds archives at level 2, a transaction at a time, while stats run.
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::string writerError;
+    std::thread writer([&] {
+        try {
+            testsupport::RawDb db(cat.File());
+            while (!stop) {
+                db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+                db.Exec(add.arg(50).arg(arcade).arg(Size).arg(2));
+                db.Exec(QStringLiteral("COMMIT"));
+                ++commits;
+            }
+        } catch (const std::exception& e) {
+            writerError = e.what();
+        }
+    });
+    constexpr int Runs = 25;
+    int mixed = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const int before = commits;
+        const auto stats = clitest::RunCli(clitest::WithCatalogue(cat, QStringLiteral("stats")));
+        ASSERT_EQ(stats.exitCode, 0) << stats.Err();
+        const QString out = stats.Out();
+        const qint64 archives = StatsNumber(out, QStringLiteral("archives"));
+        const qint64 levels = StatsNumber(out, QStringLiteral("level 1")) +
+                              StatsNumber(out, QStringLiteral("level 2")) + StatsNumber(out, QStringLiteral("level 3"));
+        EXPECT_EQ(levels, archives) << "the archives at each level are those counted: " << out.toStdString();
+        EXPECT_EQ(StatsNumber(out, QStringLiteral("total size")), archives * Size)
+            << "the total size is that of the archives counted: " << out.toStdString();
+        EXPECT_EQ(StatsNumber(out, QStringLiteral("level 1")), 30000) << out.toStdString();
+        mixed += commits > before ? 1 : 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(writerError, std::string());
+    EXPECT_GT(mixed, Runs / 2) << "the other program wrote while most of the stats ran";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "CatalogueSql.h"
 #include "Cli.h"
 #include "catalogue/ContentsStore.h"
+#include "catalogue/SqlStatement.h"
 #include "store/SearchIndex.h"
 
 #include <cstdio>
@@ -52,6 +53,9 @@ int RunStats(const QStringList& args) {
         return ExitOk;
     line.RefuseArguments();
     const CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
+    // Every number from one state of the catalogue, though other programs write while they are counted:
+    // the levels add up to the archives, and the size is theirs.
+    const catalogue::ReadTransaction read(db.Handle());
     const CatalogueDb::Totals t = db.Stats();
     QString text = QStringLiteral("catalogue: %1\n").arg(db.File());
     text +=
