@@ -63,7 +63,10 @@ void TBoundText::BindField(const QString& name) {
 
 void TBoundText::Reload() const {
     const TField* f = link_.Field();
-    text_ = f ? f->AsString() : QString();
+    // Let go of the text first: the field then decodes the next one over the buffer it shared with it.
+    text_.clear();
+    if (f)
+        text_ = f->AsString();
     stale_ = false;
 }
 

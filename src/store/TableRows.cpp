@@ -425,6 +425,8 @@ void TableRows::Wrote(qint64 key, quint64 before) {
         const auto begin = b.keys.begin();
         const auto end = begin + b.count;
         if (b.ascending) {
+            if (b.count == 0 || key < b.keys[0] || key > b.keys[size_t(b.count - 1)])
+                continue;
             const auto it = std::lower_bound(begin, end, key);
             if (it != end && *it == key)
                 mark(int(it - begin));
