@@ -5,6 +5,7 @@
 #include "Output.h"
 #include "Progress.h"
 #include "Utf8.h"
+#include "catalogue/SqlStatement.h"
 
 #include <atomic>
 #include <csignal>
@@ -89,6 +90,9 @@ int Show(const CommandLine& line, const QString& idText) {
     const QString file = LocateCatalogue(line.CatalogueOption());
     const CatalogueDb catalogue(file, CatalogueDb::ReadOnly); // checks the three tables
     const contents::ContentsDb db(file, contents::ContentsDb::ReadOnly);
+    // The archive, its listing and its entries as one state of the catalogue: another program may list
+    // the archive again meanwhile.
+    const catalogue::ReadTransaction read(db.Handle());
     {
         contents::Statement record(db, "SELECT \"Archive Name\" FROM \"FILE\" WHERE \"File ID\" = ?1");
         record.Bind(1, fileId);
