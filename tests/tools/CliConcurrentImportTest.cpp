@@ -7,10 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 using testsupport::TempCatalogue;
 
@@ -89,26 +87,15 @@ TEST(CliConcurrentStats, StatsWhileAnotherProgramAddsArchivesCountOneStateOfTheC
     cat.Exec(add.arg(30000).arg(arcade).arg(Size).arg(1));
 
     // Another program adds archives at level 2, a transaction at a time, while stats run.
-    std::atomic<bool> stop{false};
-    std::atomic<int> commits{0};
-    std::string writerError;
-    std::thread writer([&] {
-        try {
-            testsupport::RawDb db(cat.File());
-            while (!stop) {
-                db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
-                db.Exec(add.arg(50).arg(arcade).arg(Size).arg(2));
-                db.Exec(QStringLiteral("COMMIT"));
-                ++commits;
-            }
-        } catch (const std::exception& e) {
-            writerError = e.what();
-        }
+    clitest::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int) {
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.Exec(add.arg(50).arg(arcade).arg(Size).arg(2));
+        db.Exec(QStringLiteral("COMMIT"));
     });
     constexpr int Runs = 25;
     int mixed = 0;
     for (int run = 0; run < Runs; ++run) {
-        const int before = commits;
+        const int before = writer.Writes();
         const auto stats = clitest::RunCli(clitest::WithCatalogue(cat, QStringLiteral("stats")));
         ASSERT_EQ(stats.exitCode, 0) << stats.Err();
         const QString out = stats.Out();
@@ -119,11 +106,9 @@ TEST(CliConcurrentStats, StatsWhileAnotherProgramAddsArchivesCountOneStateOfTheC
         EXPECT_EQ(StatsNumber(out, QStringLiteral("total size")), archives * Size)
             << "the total size is that of the archives counted: " << out.toStdString();
         EXPECT_EQ(StatsNumber(out, QStringLiteral("level 1")), 30000) << out.toStdString();
-        mixed += commits > before ? 1 : 0;
+        mixed += writer.Writes() > before ? 1 : 0;
     }
-    stop = true;
-    writer.join();
-    EXPECT_EQ(writerError, std::string());
+    EXPECT_EQ(writer.Finish(), std::string());
     EXPECT_GT(mixed, Runs / 2) << "the other program wrote while most of the stats ran";
 }
 

@@ -11,10 +11,8 @@
 #include <QJsonObject>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <thread>
 
 using clitest::RunCli;
 using clitest::WithCatalogue;
@@ -220,35 +218,24 @@ TEST_F(CliContents, ShowWhileAnotherProgramListsTheArchiveAgainShowsOneListing) 
                              "setup.exe\t1000\t1996-05-04\t0\n"
                              "maps/\t\t1996-05-04\t1\n"
                              "maps/level3.map\t200\t1996-05-04\t0\n";
-    std::atomic<bool> stop{false};
-    std::atomic<int> commits{0};
-    std::string writerError;
-    std::thread writer([&] {
-        try {
-            testsupport::RawDb db(cat.File());
-            const QString id = QString::number(tgz);
-            db.Exec(
-                QStringLiteral("CREATE TEMP TABLE kept AS SELECT * FROM \"CONTENT\" WHERE \"File ID\" = %1").arg(id));
-            for (bool damaged = true; !stop; damaged = !damaged) {
-                db.Exec(damaged ? QStringLiteral("BEGIN IMMEDIATE; UPDATE \"LISTING\" SET \"Outcome\" = 'damaged', "
-                                                 "\"Message\" = 'cut short', \"Entries\" = 0 WHERE \"File ID\" = %1; "
-                                                 "DELETE FROM \"CONTENT\" WHERE \"File ID\" = %1; COMMIT")
-                                      .arg(id)
-                                : QStringLiteral("BEGIN IMMEDIATE; UPDATE \"LISTING\" SET \"Outcome\" = 'listed', "
-                                                 "\"Message\" = NULL, \"Entries\" = 3 WHERE \"File ID\" = %1; "
-                                                 "INSERT INTO \"CONTENT\" SELECT * FROM kept; COMMIT")
-                                      .arg(id));
-                ++commits;
-            }
-        } catch (const std::exception& e) {
-            writerError = e.what();
-        }
+    const QString id = QString::number(tgz);
+    cat.Exec(QStringLiteral("CREATE TABLE kept AS SELECT * FROM \"CONTENT\" WHERE \"File ID\" = %1").arg(id));
+    // Listed again, damaged and whole by turns.
+    clitest::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int n) {
+        db.Exec(n % 2 == 0 ? QStringLiteral("BEGIN IMMEDIATE; UPDATE \"LISTING\" SET \"Outcome\" = 'damaged', "
+                                            "\"Message\" = 'cut short', \"Entries\" = 0 WHERE \"File ID\" = %1; "
+                                            "DELETE FROM \"CONTENT\" WHERE \"File ID\" = %1; COMMIT")
+                                 .arg(id)
+                           : QStringLiteral("BEGIN IMMEDIATE; UPDATE \"LISTING\" SET \"Outcome\" = 'listed', "
+                                            "\"Message\" = NULL, \"Entries\" = 3 WHERE \"File ID\" = %1; "
+                                            "INSERT INTO \"CONTENT\" SELECT * FROM kept; COMMIT")
+                                 .arg(id));
     });
     constexpr int Runs = 40;
     int mixed = 0;
     int seenDamaged = 0;
     for (int run = 0; run < Runs; ++run) {
-        const int before = commits;
+        const int before = writer.Writes();
         const auto show = Contents({"--show", QString::number(tgz)});
         ASSERT_EQ(show.exitCode, 0) << show.Err();
         const bool damaged = show.err.contains("damaged: cut short");
@@ -256,11 +243,9 @@ TEST_F(CliContents, ShowWhileAnotherProgramListsTheArchiveAgainShowsOneListing) 
         EXPECT_EQ(show.out, damaged ? QByteArray("Entry Path\tSize\tDate\tFolder\n") : whole)
             << "outcome: " << show.Err() << "\nentries:\n"
             << show.Text();
-        mixed += commits > before ? 1 : 0;
+        mixed += writer.Writes() > before ? 1 : 0;
     }
-    stop = true;
-    writer.join();
-    EXPECT_EQ(writerError, std::string());
+    EXPECT_EQ(writer.Finish(), std::string());
     EXPECT_GT(mixed, Runs / 2) << "the other program wrote while most of the runs read";
     EXPECT_GT(seenDamaged, 0) << "some runs read the listing of each kind";
     EXPECT_LT(seenDamaged, Runs);
