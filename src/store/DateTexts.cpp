@@ -10,15 +10,15 @@ namespace dbengine {
 bool IsoParts(const char* t, quint32 n, int v[3]) {
     if (n != 10 || t[4] != '-' || t[7] != '-')
         return false;
-    v[0] = v[1] = v[2] = 0;
-    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < len[k]; ++i) {
-            const char ch = t[from[k] + i];
-            if (ch < '0' || ch > '9')
-                return false;
-            v[k] = v[k] * 10 + (ch - '0');
-        }
+    // Each digit's value; any other character gives a value above 9 (unsigned).
+    const auto digit = [t](int i) { return unsigned(static_cast<unsigned char>(t[i])) - unsigned('0'); };
+    const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+    const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9)
+        return false;
+    v[0] = int(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+    v[1] = int(m0 * 10 + m1);
+    v[2] = int(d0 * 10 + d1);
     // A valid day of the Gregorian calendar (year 0 and below are no ISO texts here).
     static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (v[0] < 1 || v[1] < 1 || v[1] > 12 || v[2] < 1)

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dbengine {
 
@@ -178,10 +181,8 @@ QString RealText(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-// A UTF-8 text of n bytes into `out`, as QString::fromUtf8 gives it. A text of ASCII alone (most are)
-// is assigned as Latin-1, which writes over the buffer of `out` when nothing else shares it and it is
-// large enough; any other is decoded by Qt.
-void AssignUtf8(QString& out, const char* t, qsizetype n) {
+// Whether the n bytes are ASCII alone.
+bool Ascii(const char* t, qsizetype n) {
     quint64 high = 0;
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -191,10 +192,54 @@ void AssignUtf8(QString& out, const char* t, qsizetype n) {
     }
     for (; i < n; ++i)
         high |= static_cast<unsigned char>(t[i]);
-    if ((high & 0x8080808080808080ull) != 0)
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+// Widens the n bytes to UTF-16 units in d while they are ASCII; false at the first that is not (d is
+// then partly written).
+bool WidenAscii(char16_t* d, const char* t, qsizetype n) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (i + 8 <= n) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+        i += 8;
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c & 0x80)
+            return false;
+        d[i] = c;
+    }
+    return true;
+}
+
+// A UTF-8 text of n bytes into `out`, as QString::fromUtf8 gives it. A text of ASCII alone (most are)
+// is widened over the buffer of `out` when nothing else shares it and it is large enough (a field read
+// record after record then allocates nothing), else assigned as Latin-1; any other is decoded by Qt.
+void AssignUtf8(QString& out, const char* t, qsizetype n) {
+    if (out.isDetached() && out.capacity() >= n) {
+        out.resize(n);
+        if (WidenAscii(reinterpret_cast<char16_t*>(out.data()), t, n))
+            return;
         out = QString::fromUtf8(t, n);
-    else
+        return;
+    }
+    if (Ascii(t, n))
         out = QLatin1StringView(t, n);
+    else
+        out = QString::fromUtf8(t, n);
 }
 
 void AssignNumber(QString& out, qint64 v) {

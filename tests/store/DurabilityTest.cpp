@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using testsupport::TempCatalogue;
@@ -149,6 +150,45 @@ TEST_F(DurabilityTest, ADatabaseFileIsOpenedOnceAndClosedWithItsLastDataset) {
     // With every dataset closed the file is free: another program may replace it.
     ASSERT_TRUE(QFile::remove(cat.File()));
     EXPECT_THROW(topics.Open(), EDatabaseError);
+}
+
+TEST(DateTexts, OnlyAWholeIsoDateOfTheCalendarIsReadAsADate) {
+    // What other programs store in a date column: a text is read as a date only when it is 'YYYY-MM-DD'
+    // with a digit at each of the eight places and a day of the calendar; any other is shown as stored.
+    struct Case {
+        const char* text;
+        bool date;
+        int year, month, day;
+    };
+    const Case cases[] = {
+        {"1998-05-17", true, 1998, 5, 17},  {"0001-01-01", true, 1, 1, 1},
+        {"9999-12-31", true, 9999, 12, 31}, {"2000-02-29", true, 2000, 2, 29},
+        {"1996-02-29", true, 1996, 2, 29},  {"1900-02-29", false, 0, 0, 0},
+        {"1997-02-29", false, 0, 0, 0},     {"1998-04-31", false, 0, 0, 0},
+        {"1998-13-01", false, 0, 0, 0},     {"1998-00-10", false, 0, 0, 0},
+        {"1998-05-00", false, 0, 0, 0},     {"0000-05-17", false, 0, 0, 0},
+        {"1998-5-17", false, 0, 0, 0},      {"1998-05-170", false, 0, 0, 0},
+        {"1998/05/17", false, 0, 0, 0},     {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int v[3] = {-1, -1, -1};
+        const bool read = dbengine::IsoParts(c.text, quint32(std::strlen(c.text)), v);
+        EXPECT_EQ(read, c.date) << c.text;
+        if (c.date) {
+            EXPECT_EQ(v[0], c.year) << c.text;
+            EXPECT_EQ(v[1], c.month) << c.text;
+            EXPECT_EQ(v[2], c.day) << c.text;
+        }
+    }
+    // No digit at one of the eight places, whichever: below '0', above '9', a letter, a blank, a byte above
+    // ASCII.
+    for (const int at : {0, 1, 2, 3, 5, 6, 8, 9})
+        for (const char other : {'/', ':', 'a', ' ', '\xc3'}) {
+            char text[] = "1998-05-17";
+            text[at] = other;
+            int v[3];
+            EXPECT_FALSE(dbengine::IsoParts(text, 10, v)) << text;
+        }
 }
 
 TEST(DateTexts, TheEnginesDateTextsAreDateToStrs) {

@@ -90,6 +90,39 @@ TEST_F(StoredValues, TextsAreCutAtWholeCharacters) {
     EXPECT_EQ(file.FieldByName("Archive Name").AsString(), fits);
 }
 
+TEST_F(StoredValues, TextsOfEveryLengthAreReadExactlyOneAfterAnother) {
+    // Each text is decoded over the buffer of the one before it: ASCII of every length from 0 to 40, and
+    // the same with a character of two bytes, three bytes or outside the Basic Multilingual Plane at each
+    // place, the first, the last and every one between (longer and shorter texts by turns).
+    std::vector<QString> texts;
+    for (int n = 0; n <= 40; ++n) {
+        QString ascii;
+        for (int i = 0; i < n; ++i)
+            ascii += QChar(u'a' + (i * 7 + n) % 26);
+        texts.push_back(ascii);
+        for (const QString& other : {QString(u'\u00e9'), QString(u'\u20ac'), Astral})
+            for (int at = 0; at < n; ++at)
+                texts.push_back(QString(ascii).replace(at, 1, other));
+        texts.push_back(QString(n % 7, QChar('z'))); // then a shorter one
+    }
+    {
+        testsupport::RawDb db = cat.Open();
+        db.Exec("BEGIN");
+        for (const QString& t : texts)
+            db.Rows("INSERT INTO FILE (\"Catagory ID\", \"Archive Name\", \"Description\") VALUES (?, ?, ?)",
+                    {category, t, t});
+        db.Exec("COMMIT");
+    }
+    file.Open();
+    size_t i = 0;
+    for (file.First(); !file.Eof(); file.Next(), ++i) {
+        ASSERT_LT(i, texts.size());
+        EXPECT_EQ(file.FieldByName("Archive Name").AsString(), texts[i]) << "record " << i;
+        EXPECT_EQ(file.FieldByName("Description").AsString(), texts[i]) << "record " << i;
+    }
+    EXPECT_EQ(i, texts.size());
+}
+
 struct RealCase {
     const char* name;
     const char* stored; // SQL
