@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <exception>
+#include <malloc.h>
 #include <map>
 #include <sys/stat.h>
 #include <vector>
@@ -58,6 +59,18 @@ constexpr size_t IdleReaders = 2;
 // the program reads the statistics.
 [[maybe_unused]] const bool memoryStatisticsOff = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
+// Memory that a closed connection's page cache gives back stays with the process for the next one.
+// A connection fills its cache (up to 16 MiB, Configure) with every page it reads; when it closed, the C
+// library handed the freed top of the heap back to the system, and the next connection (each query, each
+// command that opens a table) faulted every page of its cache in again: a sixth of the time of a query
+// that reads the whole catalogue. Setting the trim threshold stops the library from sliding its
+// thresholds itself, so the mmap threshold is set where it would slide to at most.
+[[maybe_unused]] const bool freedMemoryKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     return true;
 }();
 
