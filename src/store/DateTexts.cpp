@@ -101,12 +101,7 @@ void DateTextCache::Write(int year, int month, int day, QString& out) {
         out = DateToStr(QDate(year, month, day)); // outside what the fast way covers
         return;
     }
-    if (!out.isDetached() || out.capacity() < len) {
-        out = QString(reinterpret_cast<const QChar*>(buf), len); // a buffer of its own, used again next time
-        return;
-    }
-    out.resize(len);
-    std::copy(buf, buf + len, reinterpret_cast<char16_t*>(out.data()));
+    std::copy(buf, buf + len, TextBuffer(out, len));
 }
 
 } // namespace dbengine

@@ -1,6 +1,7 @@
 #pragma once
 // Texts of dates in the short date format, as DateToStr writes them, made from the format compiled
-// once instead of parsing it for every date. Follows changes of ShortDateFormat and DateSeparator.
+// once instead of parsing it for every date. Follows changes of ShortDateFormat and DateSeparator. And
+// the buffer that texts read record after record are written over (TextBuffer).
 
 #include <QChar>
 #include <QString>
@@ -33,5 +34,16 @@ private:
 
 // 'YYYY-MM-DD' of n bytes read without the cost of a general parser: year, month and day of a valid date.
 bool IsoParts(const char* t, quint32 n, int v[3]);
+
+// `out` made n units long to be written over: in its own buffer when nothing else shares it and it is
+// large enough, so that a text read record after record allocates nothing; else in a new buffer, used
+// again next time. Gives where to write the n units.
+inline char16_t* TextBuffer(QString& out, qsizetype n) {
+    if (out.isDetached() && out.capacity() >= n)
+        out.resize(n);
+    else
+        out = QString(n, Qt::Uninitialized);
+    return reinterpret_cast<char16_t*>(out.data());
+}
 
 } // namespace dbengine

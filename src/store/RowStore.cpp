@@ -181,20 +181,6 @@ QString RealText(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-// Whether the n bytes are ASCII alone.
-bool Ascii(const char* t, qsizetype n) {
-    quint64 high = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, t + i, sizeof word);
-        high |= word;
-    }
-    for (; i < n; ++i)
-        high |= static_cast<unsigned char>(t[i]);
-    return (high & 0x8080808080808080ull) == 0;
-}
-
 // Widens the n bytes to UTF-16 units in d while they are ASCII; false at the first that is not (d is
 // then partly written).
 bool WidenAscii(char16_t* d, const char* t, qsizetype n) {
@@ -226,19 +212,9 @@ bool WidenAscii(char16_t* d, const char* t, qsizetype n) {
 }
 
 // A UTF-8 text of n bytes into `out`, as QString::fromUtf8 gives it. A text of ASCII alone (most are)
-// is widened over the buffer of `out` when nothing else shares it and it is large enough (a field read
-// record after record then allocates nothing), else assigned as Latin-1; any other is decoded by Qt.
+// is widened over the buffer of `out` (TextBuffer); any other is decoded by Qt.
 void AssignUtf8(QString& out, const char* t, qsizetype n) {
-    if (out.isDetached() && out.capacity() >= n) {
-        out.resize(n);
-        if (WidenAscii(reinterpret_cast<char16_t*>(out.data()), t, n))
-            return;
-        out = QString::fromUtf8(t, n);
-        return;
-    }
-    if (Ascii(t, n))
-        out = QLatin1StringView(t, n);
-    else
+    if (!WidenAscii(TextBuffer(out, n), t, n))
         out = QString::fromUtf8(t, n);
 }
 
