@@ -191,6 +191,7 @@ std::function<void(TJobContext&)> FindMissingWork() {
         private:
             TJobContext& context_;
         } listener(context);
+        catalogue::ReadTransaction read(context.Db()); // the count and the archives checked of one state
         const std::int64_t total = ArchiveCount(context.Db());
         context.Update([&](TJobReport& r) { r.Total = total; });
         const catalogue::CheckCounts counts =

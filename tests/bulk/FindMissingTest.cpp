@@ -7,10 +7,12 @@
 
 #include "archives/Earc.h"
 #include "bulk/JobWindowFixture.h"
+#include "support/BackgroundWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -156,6 +158,39 @@ TEST_F(FindMissingTest, EveryFileThereIsSaid) {
     services->Dialogs.clear();
     Click(form->BitBtn2); // Edit with nothing listed does nothing
     Click(form->BitBtn4);
+    EXPECT_TRUE(services->Dialogs.empty());
+}
+
+// Another program adds and deletes an archive again and again while the check runs, and the check is run
+// again and again: each time, the archives checked are the archives counted, so that a check that ran to
+// its end says so and its bar stands at its end.
+TEST_F(FindMissingTest, ArchivesCountedAreTheArchivesCheckedWhileAnotherProgramWrites) {
+    cat.Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                            "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", "
+                            "\"Importance\") SELECT %1, 'gone' || i || '.zip', '/nowhere/', 3 FROM n")
+                 .arg(dos));
+    Open();
+    testsupport::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int n) {
+        if (n % 2 == 0)
+            db.Exec(QStringLiteral("INSERT INTO \"FILE\" (\"File ID\", \"Catagory ID\", \"Archive Name\", "
+                                   "\"Archive Storage\", \"Importance\") VALUES (1000000, %1, 'coming.zip', "
+                                   "'/nowhere/', 3)")
+                        .arg(dos));
+        else
+            db.Exec(QStringLiteral("DELETE FROM \"FILE\" WHERE \"File ID\" = 1000000"));
+    });
+    const QRegularExpression counts(QStringLiteral("^Checked (\\d+) of (\\d+) archives, missing (\\d+)$"));
+    for (int run = 0; run < 40; ++run) {
+        Click(form->BitBtn3);
+        ASSERT_TRUE(WaitForEnd(*form->Progress));
+        const QString caption = form->Progress->CountsLabel->Caption();
+        const QRegularExpressionMatch m = counts.match(caption);
+        ASSERT_TRUE(m.hasMatch()) << caption.toStdString();
+        EXPECT_EQ(m.captured(1), m.captured(2)) << "run " << run;
+        EXPECT_EQ(form->Progress->ProgressBar1->Position(), form->Progress->ProgressBar1->Max()) << "run " << run;
+    }
+    EXPECT_EQ(writer.Finish(), std::string());
+    EXPECT_GT(writer.Writes(), 40) << "the other program wrote while the checks ran";
     EXPECT_TRUE(services->Dialogs.empty());
 }
 

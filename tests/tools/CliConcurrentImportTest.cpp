@@ -1,6 +1,7 @@
 // Several coffervale-cli runs at once with other programs on one catalogue, as real programs: imports of
 // one tree catalogue each file once, make the topic and category once, and every run tells the truth;
-// stats read while another program writes give numbers of one state of the catalogue.
+// stats read while another program writes give numbers of one state of the catalogue, and check names
+// the category of every archive it lists.
 #include "support/FileTree.h"
 #include "tools/CliSupport.h"
 
@@ -87,7 +88,7 @@ TEST(CliConcurrentStats, StatsWhileAnotherProgramAddsArchivesCountOneStateOfTheC
     cat.Exec(add.arg(30000).arg(arcade).arg(Size).arg(1));
 
     // Another program adds archives at level 2, a transaction at a time, while stats run.
-    clitest::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int) {
+    testsupport::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int) {
         db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
         db.Exec(add.arg(50).arg(arcade).arg(Size).arg(2));
         db.Exec(QStringLiteral("COMMIT"));
@@ -110,6 +111,43 @@ TEST(CliConcurrentStats, StatsWhileAnotherProgramAddsArchivesCountOneStateOfTheC
     }
     EXPECT_EQ(writer.Finish(), std::string());
     EXPECT_GT(mixed, Runs / 2) << "the other program wrote while most of the stats ran";
+}
+
+// Another program adds a category with archives in it, a transaction at a time, while check runs: every
+// archive check lists is named with its topic and category, those of the catalogue it checked.
+TEST(CliConcurrentCheck, CheckWhileAnotherProgramAddsCategoriesNamesEachArchivesCategory) {
+    TempCatalogue cat;
+    const qint64 games = cat.AddTopic(QStringLiteral("Games"));
+    const qint64 arcade = cat.AddCategory(games, QStringLiteral("Arcade"));
+    const QString add = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                       "INSERT INTO \"FILE\" (\"Catagory ID\", \"Archive Name\", \"Archive Storage\", "
+                                       "\"Importance\") SELECT %2, 'a' || i || '.zip', '/nowhere/', 3 FROM n");
+    cat.Exec(add.arg(2000).arg(arcade));
+    testsupport::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int n) {
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.Exec(QStringLiteral("INSERT INTO \"CATAGORY\" (\"Topic ID\", \"Catagory Name\") VALUES (%1, 'New %2')")
+                    .arg(games)
+                    .arg(n));
+        db.Exec(add.arg(5).arg(QStringLiteral("last_insert_rowid()")));
+        db.Exec(QStringLiteral("COMMIT"));
+    });
+    constexpr int Runs = 25;
+    int mixed = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const int before = writer.Writes();
+        const auto check = clitest::RunCli(clitest::WithCatalogue(cat, QStringLiteral("check"), {"--format", "csv"}));
+        ASSERT_EQ(check.exitCode, 1) << check.Err();
+        const std::vector<QStringList> rows = clitest::ParseCsv(check.out);
+        ASSERT_GT(rows.size(), 2000u);
+        for (size_t i = 1; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].size(), 4) << i;
+            EXPECT_EQ(rows[i][1], QStringLiteral("Games")) << "run " << run << ", archive " << rows[i][0].toStdString();
+            EXPECT_FALSE(rows[i][2].isEmpty()) << "run " << run << ", archive " << rows[i][0].toStdString();
+        }
+        mixed += writer.Writes() > before ? 1 : 0;
+    }
+    EXPECT_EQ(writer.Finish(), std::string());
+    EXPECT_GT(mixed, Runs / 2) << "the other program wrote while most of the checks ran";
 }
 
 } // namespace

@@ -221,7 +221,7 @@ TEST_F(CliContents, ShowWhileAnotherProgramListsTheArchiveAgainShowsOneListing) 
     const QString id = QString::number(tgz);
     cat.Exec(QStringLiteral("CREATE TABLE kept AS SELECT * FROM \"CONTENT\" WHERE \"File ID\" = %1").arg(id));
     // Listed again, damaged and whole by turns.
-    clitest::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int n) {
+    testsupport::BackgroundWriter writer(cat.File(), [&](testsupport::RawDb& db, int n) {
         db.Exec(n % 2 == 0 ? QStringLiteral("BEGIN IMMEDIATE; UPDATE \"LISTING\" SET \"Outcome\" = 'damaged', "
                                             "\"Message\" = 'cut short', \"Entries\" = 0 WHERE \"File ID\" = %1; "
                                             "DELETE FROM \"CONTENT\" WHERE \"File ID\" = %1; COMMIT")

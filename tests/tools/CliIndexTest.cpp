@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -237,6 +238,43 @@ TEST_P(CliIndexStopped, KeepsWhatItCommitted_IsNotUsed_AndTheNextRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Signals, CliIndexStopped,
                          ::testing::Values(StopCase{"Killed", SIGKILL}, StopCase{"Interrupted", SIGINT}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Another program adds an archive with ten entries in one transaction and deletes it in the next, again
+// and again, while status runs: the records it tells are those of one state of the catalogue, with the
+// archive and its entries or without them.
+TEST_F(CliIndex, StatusWhileAnotherProgramWritesTellsTheRecordsOfOneState) {
+    const qint64 records = cat.Count(QStringLiteral("FILE")) + cat.Count(QStringLiteral("CONTENT"));
+    const qint64 dos = cat.Scalar(QStringLiteral("SELECT min(\"Catagory ID\") FROM \"CATAGORY\"")).toLongLong();
+    testsupport::BackgroundWriter writer(cat.File(), [&](RawDb& db, int n) {
+        db.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (n % 2 == 0) {
+            db.Exec(QStringLiteral("INSERT INTO \"FILE\" (\"File ID\", \"Catagory ID\", \"Archive Name\") "
+                                   "VALUES (1000000, %1, 'coming.zip')")
+                        .arg(dos));
+            db.Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+                                   "INSERT INTO \"CONTENT\" (\"File ID\", \"Entry Path\", \"Size\", \"Folder\") "
+                                   "SELECT 1000000, 'entry' || i, 1, 0 FROM n"));
+        } else {
+            db.Exec(QStringLiteral("DELETE FROM \"FILE\" WHERE \"File ID\" = 1000000")); // its entries go with it
+        }
+        db.Exec(QStringLiteral("COMMIT"));
+    });
+    const QRegularExpression over(QStringLiteral("index: complete, over (\\d+) records\n"));
+    constexpr int Runs = 25;
+    int mixed = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const int before = writer.Writes();
+        const auto status = Index(QStringLiteral("status"));
+        const QRegularExpressionMatch m = over.match(QString::fromUtf8(status.out));
+        ASSERT_TRUE(m.hasMatch()) << status.Text();
+        const qint64 told = m.captured(1).toLongLong();
+        EXPECT_TRUE(told == records || told == records + 11) << "run " << run << ": " << status.Text();
+        EXPECT_TRUE(status.out.contains("agrees with the tables: yes\n")) << status.Text();
+        mixed += writer.Writes() > before ? 1 : 0;
+    }
+    EXPECT_EQ(writer.Finish(), std::string());
+    EXPECT_GT(mixed, Runs / 2) << "the other program wrote while most of the runs of status ran";
+}
 
 // ---------- beside the windows ----------
 

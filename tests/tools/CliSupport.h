@@ -1,9 +1,9 @@
 #pragma once
 // What the tests of coffervale-cli share: running the real program (and the signals that stop it), files
 // on disk with given dates,
-// the catalogue's whole content for before-and-after comparisons, a reader for RFC 4180 CSV, and another
-// program writing to the catalogue meanwhile.
+// the catalogue's whole content for before-and-after comparisons and a reader for RFC 4180 CSV.
 
+#include "support/BackgroundWriter.h"
 #include "support/CatalogueFixture.h"
 
 #include <QByteArray>
@@ -222,41 +222,5 @@ inline std::vector<QStringList> ParseText(const QByteArray& bytes) {
             lines.push_back(QString::fromUtf8(line).split(QLatin1Char('\t')));
     return lines;
 }
-
-// Another program writing to the catalogue while a test runs coffervale-cli: `write` is run again and
-// again, each time a write of its own, on a connection of its own, until the writer is finished.
-class BackgroundWriter {
-public:
-    BackgroundWriter(const QString& file, std::function<void(testsupport::RawDb&, int)> write)
-        : thread_([this, file, write = std::move(write)] {
-              try {
-                  testsupport::RawDb db(file);
-                  for (int n = 0; !stop_; ++n) {
-                      write(db, n);
-                      ++writes_;
-                  }
-              } catch (const std::exception& e) {
-                  error_ = e.what();
-              }
-          }) {}
-    ~BackgroundWriter() { Finish(); }
-    BackgroundWriter(const BackgroundWriter&) = delete;
-    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-
-    int Writes() const { return writes_; }
-    // Stops the writing and gives what made it fail (empty when nothing did).
-    std::string Finish() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return error_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> writes_{0};
-    std::string error_;
-    std::thread thread_;
-};
 
 } // namespace clitest

@@ -5,6 +5,7 @@
 #include "Cli.h"
 #include "Output.h"
 #include "Progress.h"
+#include "catalogue/SqlStatement.h"
 
 #include <QHash>
 #include <QSet>
@@ -112,6 +113,9 @@ int RunCheck(const QStringList& args) {
         ParseFormat(line.Choice(QStringLiteral("format"), {"text", "csv", "json"}, QStringLiteral("text")));
 
     CatalogueDb db(LocateCatalogue(line.CatalogueOption()), CatalogueDb::ReadOnly);
+    // The categories and the archives checked of one state of the catalogue: an archive another program
+    // adds meanwhile in a new category is named with it, or not checked.
+    const catalogue::ReadTransaction read(db.Handle());
     const std::vector<CatalogueDb::Category> categories = db.Categories();
     const std::optional<QSet<qint64>> chosen = ChosenCategories(db, categories, p);
     QHash<qint64, Place> places;

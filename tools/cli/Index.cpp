@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "Progress.h"
 #include "catalogue/SearchIndexJob.h"
+#include "catalogue/SqlStatement.h"
 
 #include <atomic>
 #include <csignal>
@@ -91,7 +92,11 @@ int Drop(const QString& file) {
 
 int Status(const QString& file) {
     const contents::ContentsDb db(file, contents::ContentsDb::ReadOnly);
-    const searchindex::IndexStatus status = searchindex::ReadIndexStatus(db, true);
+    // The state, the counts and the copy checked all of one state of the catalogue.
+    const searchindex::IndexStatus status = [&] {
+        const catalogue::ReadTransaction read(db.Handle());
+        return searchindex::ReadIndexStatus(db, true);
+    }();
     QString text = QStringLiteral("catalogue: %1\n").arg(db.File());
     int exit = ExitOk;
     switch (status.state) {
