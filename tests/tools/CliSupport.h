@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of coffervale-cli share: running the real program (and the signals that stop it), files
-// on disk with given dates,
-// the catalogue's whole content for before-and-after comparisons and a reader for RFC 4180 CSV.
+// on disk with given dates, the catalogue's whole content for before-and-after comparisons and a reader
+// for RFC 4180 CSV.
 
 #include "support/BackgroundWriter.h"
 #include "support/CatalogueFixture.h"
@@ -14,7 +14,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -24,7 +23,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 

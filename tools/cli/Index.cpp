@@ -93,10 +93,8 @@ int Drop(const QString& file) {
 int Status(const QString& file) {
     const contents::ContentsDb db(file, contents::ContentsDb::ReadOnly);
     // The state, the counts and the copy checked all of one state of the catalogue.
-    const searchindex::IndexStatus status = [&] {
-        const catalogue::ReadTransaction read(db.Handle());
-        return searchindex::ReadIndexStatus(db, true);
-    }();
+    const catalogue::ReadTransaction read(db.Handle());
+    const searchindex::IndexStatus status = searchindex::ReadIndexStatus(db, true);
     QString text = QStringLiteral("catalogue: %1\n").arg(db.File());
     int exit = ExitOk;
     switch (status.state) {
